@@ -1,0 +1,23 @@
+import type { CallFunction } from '../client'
+import type { AuthUser, TokenAnswer, InvitePreview } from '@/core/session/types'
+
+const enc = encodeURIComponent
+
+export function authService(call: CallFunction) {
+  return {
+    google: (idToken: string, requiredRole?: string) =>
+      call<TokenAnswer>('POST', '/api/v1/auth/google', requiredRole ? { idToken, requiredRole } : { idToken }),
+    invitePreview: (token: string) => call<InvitePreview>('GET', `/api/v1/auth/staff-invites/${enc(token)}`),
+    acceptInvite: (token: string, idToken: string) =>
+      call<TokenAnswer>('POST', '/api/v1/auth/staff-invites/accept', { token, idToken }),
+    logout: (refreshToken: string) => call<unknown>('POST', '/api/v1/auth/logout', { refreshToken, allDevices: false }),
+    me: () => call<AuthUser>('GET', '/api/v1/auth/me'),
+    updateProfile: (fullName: string) => call<AuthUser>('PATCH', '/api/v1/auth/profile', { fullName: fullName.trim() }),
+    uploadAvatar: (file: Blob, fileName?: string) => {
+      const form = new FormData()
+      if (fileName) form.append('file', file, fileName)
+      else form.append('file', file)
+      return call<AuthUser>('POST', '/api/v1/auth/avatar', form)
+    },
+  }
+}

@@ -1,0 +1,5 @@
+export { useSessionStore, type SessionStore } from './store'
+export { roleLabel, staffRoleLabel, roleIn, isOwner } from './roles'
+export { chooseProviderId, safeRedirect, isPublicPath } from './rules'
+export type { AuthUser, ProviderMembership, StaffRole, TokenAnswer, InvitePreview, SignInResult } from './types'
+export { sessionGuard } from './guard'
