@@ -1,0 +1,67 @@
+import { nextTick, onBeforeUnmount, ref, type Ref } from 'vue'
+import { placePanel } from './panelPlacement'
+
+/**
+ * Open state and placement of a pop-up panel rendered inside its control with fixed
+ * positioning: it follows the trigger on scroll (any scrolling ancestor) and resize, and
+ * closes on a press or a focus move outside the control and the panel.
+ */
+export function usePanel(root: Ref<HTMLElement | null>, trigger: Ref<HTMLElement | null>, panel: Ref<HTMLElement | null>) {
+  const open = ref(false)
+  const style = ref<Record<string, string>>({ position: 'fixed', visibility: 'hidden' })
+
+  function place() {
+    const triggerEl = trigger.value
+    const panelEl = panel.value
+    if (!triggerEl || !panelEl) return
+    const rect = triggerEl.getBoundingClientRect()
+    const at = placePanel(
+      { top: rect.top, bottom: rect.bottom, left: rect.left, width: rect.width },
+      { width: panelEl.offsetWidth, height: panelEl.offsetHeight },
+      { width: window.innerWidth, height: window.innerHeight },
+    )
+    style.value = { position: 'fixed', top: `${at.top}px`, left: `${at.left}px`, minWidth: `${rect.width}px`, zIndex: '70' }
+  }
+
+  function inside(target: EventTarget | null): boolean {
+    if (!(target instanceof Node)) return false
+    return !!root.value?.contains(target) || !!panel.value?.contains(target)
+  }
+
+  function onOutside(event: Event) {
+    if (!inside(event.target)) hide()
+  }
+
+  function listen(on: boolean) {
+    const method = on ? 'addEventListener' : 'removeEventListener'
+    window[method]('scroll', place, true)
+    window[method]('resize', place)
+    document[method]('pointerdown', onOutside, true)
+    document[method]('focusin', onOutside, true)
+  }
+
+  async function show() {
+    if (open.value) return
+    open.value = true
+    style.value = { position: 'fixed', visibility: 'hidden', zIndex: '70' }
+    listen(true)
+    await nextTick()
+    place()
+  }
+
+  function hide() {
+    if (!open.value) return
+    open.value = false
+    listen(false)
+  }
+
+  /** Escape closes and gives the focus back to the trigger so keyboard users stay in place. */
+  function closeToTrigger() {
+    hide()
+    trigger.value?.focus()
+  }
+
+  onBeforeUnmount(() => listen(false))
+
+  return { open, style, show, hide, place, closeToTrigger }
+}
