@@ -172,7 +172,9 @@ struct Broker::Hub {
     const auto it = routes.find(destination);
     if (it == routes.end()) return out;
     for (const auto& [session, count] : it->second) {
-      if (auto alive = sessions.at(session).lock()) out.push_back(std::move(alive));
+      const auto known = sessions.find(session);
+      if (known == sessions.end()) continue;
+      if (auto alive = known->second.lock()) out.push_back(std::move(alive));
     }
     return out;
   }
