@@ -31,10 +31,8 @@ function singlePageShell(profile: Record<string, unknown>): Plugin {
       order: 'pre',
       handler(html) {
         const config = escapeForScript(JSON.stringify(runtimeConfig(profile)))
-        return html
-          .replace('<!--runtime-config-->',
-            `<script id="runtime-config" type="application/json">${config}</script>`)
-          .replace('%GOOGLE_SCRIPT_URL%', String(profile.googleScriptUrl ?? ''))
+        return html.replace('<!--runtime-config-->',
+          `<script id="runtime-config" type="application/json">${config}</script>`)
       },
     },
     writeBundle(options) {

@@ -1,5 +1,26 @@
 import { createApp } from 'vue'
-import App from './App.vue'
+import { createPinia } from 'pinia'
+import '@fortawesome/fontawesome-free/css/fontawesome.min.css'
+import '@fortawesome/fontawesome-free/css/solid.min.css'
+import '@fortawesome/fontawesome-free/css/regular.min.css'
+import '@fortawesome/fontawesome-free/css/brands.min.css'
 import './style.css'
+import App from './App.vue'
+import { runtimeConfig } from './config/runtimeConfig'
+import { startLocale } from './i18n'
+import { platform } from './platform'
+import { createAppRouter } from './router'
+import { reportFatalError } from './frame/fatalError'
 
-createApp(App).mount('#app')
+startLocale()
+document.title = 'Ternova'
+
+const app = createApp(App)
+app.config.errorHandler = (error) => reportFatalError(error)
+app.use(createPinia())
+app.use(createAppRouter())
+
+const measurementId = runtimeConfig().ga4MeasurementId
+if (measurementId) platform().startAnalytics(measurementId)
+
+app.mount('#app')
