@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ternova::shell::bundle {
+
+/// One stored file of the portal: its path within the bundle ("/index.html") and its bytes
+/// as a single Brotli stream.
+struct Entry {
+  std::string_view key;
+  std::string_view compressed;
+  std::size_t plain_size;
+};
+
+/// An immutable table of entries sorted by key.
+class Table {
+ public:
+  explicit constexpr Table(std::span<const Entry> entries) : entries_(entries) {}
+
+  [[nodiscard]] const Entry* find(std::string_view key) const;
+  [[nodiscard]] std::span<const Entry> entries() const { return entries_; }
+
+ private:
+  std::span<const Entry> entries_;
+};
+
+/// The table generated from the portal's build output and compiled into the executable.
+const Table& embedded();
+
+/// What the app origin answers for one request path.
+struct Asset {
+  std::string key;
+  std::string content_type;
+  std::string bytes;
+};
+
+/// Maps a request path (without query) to the entry that answers it, or nothing.
+std::optional<std::string> resolve_key(const Table& table, std::string_view request_path);
+
+/// Content type of a reply: leading signature first, then the extension of `path`.
+std::string content_type(std::string_view path, std::string_view bytes);
+
+/// Decompresses one entry; nothing when the stored stream is damaged.
+std::optional<std::string> decompress(const Entry& entry);
+
+/// Resolves, decompresses and types one request; nothing when no entry answers it.
+std::optional<Asset> lookup(const Table& table, std::string_view request_path);
+
+}  // namespace ternova::shell::bundle

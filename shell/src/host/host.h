@@ -1,0 +1,101 @@
+#pragma once
+
+// The web-view host interface: what the shell needs from a platform's window and web view.
+// One backend per platform (webkitgtk.cpp here); the shell's start-up code sees only this.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ternova::shell::host {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> pixels;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string title;
+  Size inner_size;
+  Size min_inner_size;
+  bool resizable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool focused = true;
+  // Files dragged in from outside are taken by the shell and never reach the page.
+  bool shell_takes_file_drops = true;
+  RgbaImage icon;
+};
+
+/// Answer of the app origin for one request.
+struct SchemeReply {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+/// Settles one page promise. Callable from any thread; only the first call counts.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  virtual void resolve(std::string text) = 0;
+  virtual void reject(std::string text) = 0;
+};
+
+/// One call of `desktopBridge.invoke` that passed the host's checks.
+struct Invocation {
+  std::string command;
+  std::string args_json;
+  std::shared_ptr<Reply> reply;
+};
+
+/// The running window, for the shell's own hooks (tests and benchmarks observe through it).
+class Window {
+ public:
+  virtual ~Window() = default;
+  [[nodiscard]] virtual std::string title() const = 0;
+  [[nodiscard]] virtual Size inner_size() const = 0;
+  [[nodiscard]] virtual Size min_inner_size() const = 0;
+  /// Runs a script in the page; `done` gets the result as JSON text, or nothing on failure.
+  virtual void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void close() = 0;
+};
+
+struct HostSettings {
+  /// Scheme and host of the app origin, e.g. "app" and "localhost".
+  std::string app_scheme;
+  std::string app_host;
+  /// First page; its origin is the one the bridge trusts.
+  std::string start_url;
+  WindowSettings window;
+  /// Persistent web-view profile (local storage, cookies, caches).
+  std::filesystem::path data_dir;
+  std::filesystem::path cache_dir;
+  /// Answers requests of the app origin; called on the window thread with the URL path.
+  std::function<SchemeReply(std::string_view path)> serve;
+  /// Receives bridge calls on the window thread; must not block.
+  std::function<void(Invocation)> invoke;
+  /// Called on the window thread each time the main frame finished loading.
+  std::function<void(Window&)> on_load_finished;
+};
+
+/// Creates the window and web view and runs the event loop until the window is closed.
+/// Returns the error text when the window or the web view cannot be created.
+std::optional<std::string> run(const HostSettings& settings);
+
+/// Notice shown when the platform's web-view runtime is missing.
+std::string_view runtime_missing_notice();
+
+}  // namespace ternova::shell::host

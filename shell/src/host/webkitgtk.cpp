@@ -1,0 +1,428 @@
+// WebKitGTK 4.1 + GTK 3 backend of the web-view host.
+#include <gtk/gtk.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "bridge_shim.js.h"
+#include "host.h"
+
+namespace ternova::shell::host {
+
+namespace {
+
+constexpr const char* kHandlerName = "ternovaBridge";
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeText {
+  void operator()(gchar* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<gchar, GFreeText>;
+
+std::string origin_of(const char* uri) {
+  if (uri == nullptr) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  std::string origin = std::string(g_uri_get_scheme(parsed)) + "://";
+  if (const char* host = g_uri_get_host(parsed)) origin += host;
+  if (const int port = g_uri_get_port(parsed); port != -1) origin += ":" + std::to_string(port);
+  g_uri_unref(parsed);
+  return origin;
+}
+
+std::string host_of(const char* uri) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  std::string host = g_uri_get_host(parsed) != nullptr ? g_uri_get_host(parsed) : "";
+  g_uri_unref(parsed);
+  return host;
+}
+
+// Only web addresses go to the system browser; other schemes (about:, data:, file:) are
+// dropped rather than handed to whatever program claims them.
+bool opens_in_browser(const char* uri) {
+  const GText scheme(g_uri_parse_scheme(uri));
+  if (!scheme) return false;
+  const std::string_view name = scheme.get();
+  return name == "http" || name == "https" || name == "mailto" || name == "tel";
+}
+
+void open_in_browser(const char* uri) {
+  if (!opens_in_browser(uri)) return;
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    g_printerr("ternova: không mở được liên kết trong trình duyệt: %s\n", error->message);
+    g_error_free(error);
+  }
+}
+
+std::string json_string(std::string_view text) {
+  const GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  std::string out = "\"";
+  for (const char* p = valid.get(); *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          std::array<char, 8> escape{};
+          std::snprintf(escape.data(), escape.size(), "\\u%04x", c);
+          out += escape.data();
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::optional<std::string> random_secret() {
+  std::array<unsigned char, 32> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
+  std::string hex;
+  for (const unsigned char b : bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 0xF]);
+  }
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  return hex;
+}
+
+// State shared between the window thread and replies settled from worker threads. The view
+// pointer is read and cleared only on the window thread.
+struct BridgeState {
+  WebKitWebView* view = nullptr;
+  std::string secret;
+  std::string trusted_origin;
+  std::function<void(Invocation)> invoke;
+};
+
+struct SettleJob {
+  std::shared_ptr<BridgeState> state;
+  double id;
+  bool ok;
+  std::string text;
+};
+
+void deliver(const SettleJob& job) {
+  WebKitWebView* view = job.state->view;
+  if (view == nullptr) return;
+  if (origin_of(webkit_web_view_get_uri(view)) != job.state->trusted_origin) return;
+  std::array<char, 32> id{};
+  std::snprintf(id.data(), id.size(), "%.0f", job.id);
+  const std::string script = "window.__ternovaSettle && window.__ternovaSettle(" + json_string(job.state->secret) +
+                             "," + id.data() + "," + (job.ok ? "true" : "false") + "," + json_string(job.text) +
+                             ");";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+class PageReply final : public Reply {
+ public:
+  PageReply(std::shared_ptr<BridgeState> state, double id) : state_(std::move(state)), id_(id) {}
+  void resolve(std::string text) override { settle(true, std::move(text)); }
+  void reject(std::string text) override { settle(false, std::move(text)); }
+
+ private:
+  void settle(bool ok, std::string text) {
+    if (settled_.test_and_set()) return;
+    auto job = std::make_unique<SettleJob>(SettleJob{state_, id_, ok, std::move(text)});
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          deliver(*static_cast<SettleJob*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        job.release(), [](gpointer data) { std::unique_ptr<SettleJob>(static_cast<SettleJob*>(data)); });
+  }
+
+  std::shared_ptr<BridgeState> state_;
+  double id_;
+  std::atomic_flag settled_ = ATOMIC_FLAG_INIT;
+};
+
+GRef<JSCValue> property(JSCValue* object, const char* name) {
+  return GRef<JSCValue>(jsc_value_object_get_property(object, name));
+}
+
+std::optional<std::string> text_of(JSCValue* value) {
+  if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+  const GText text(jsc_value_to_string(value));
+  return std::string(text.get());
+}
+
+bool same_secret(const std::string& given, const std::string& expected) {
+  return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto& state = *static_cast<std::shared_ptr<BridgeState>*>(data);
+  if (state->view == nullptr) return;
+  // Calls count only while the top-level page is the app's own.
+  if (origin_of(webkit_web_view_get_uri(state->view)) != state->trusted_origin) return;
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_object(message)) return;
+  const auto secret = text_of(property(message, "secret").get());
+  if (!secret || !same_secret(*secret, state->secret)) return;
+  const auto id = property(message, "id");
+  const auto command = text_of(property(message, "command").get());
+  if (!jsc_value_is_number(id.get()) || !command) return;
+  const double call_id = jsc_value_to_double(id.get());
+  if (!std::isfinite(call_id)) return;
+  std::string args = "{}";
+  if (const auto value = property(message, "args"); jsc_value_is_object(value.get())) {
+    const GText json(jsc_value_to_json(value.get(), 0));
+    if (json) args = json.get();
+  }
+  state->invoke(Invocation{*command, std::move(args), std::make_shared<PageReply>(state, call_id)});
+}
+
+struct SchemeContext {
+  std::string app_host;
+  std::function<SchemeReply(std::string_view)> serve;
+};
+
+void finish(WebKitURISchemeRequest* request, SchemeReply reply) {
+  auto body = std::make_unique<std::string>(std::move(reply.body));
+  const gsize size = body->size();
+  const gconstpointer bytes_data = body->data();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      bytes_data, size, [](gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); },
+      body.release());
+  GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& context = *static_cast<SchemeContext*>(data);
+  if (host_of(webkit_uri_scheme_request_get_uri(request)) != context.app_host) {
+    finish(request, {404, "text/plain", "Không tìm thấy"});
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  finish(request, context.serve(path != nullptr ? path : ""));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  // The shell has one window: pages of other sites asked for in a new window open in the
+  // user's browser, and nothing opens a second shell window.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  open_in_browser(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+class GtkHostWindow;
+
+struct ViewContext {
+  std::string trusted_origin;
+  GtkHostWindow* window = nullptr;
+  std::function<void(Window&)> on_load_finished;
+};
+
+class GtkHostWindow final : public Window {
+ public:
+  GtkHostWindow(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
+
+  [[nodiscard]] std::string title() const override {
+    const char* title = gtk_window_get_title(window_);
+    return title != nullptr ? title : "";
+  }
+  [[nodiscard]] Size inner_size() const override {
+    Size size;
+    gtk_window_get_size(window_, &size.width, &size.height);
+    return size;
+  }
+  [[nodiscard]] Size min_inner_size() const override {
+    GtkRequisition minimum{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(window_), &minimum, nullptr);
+    return {minimum.width, minimum.height};
+  }
+  void evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) override {
+    auto callback = std::make_unique<std::function<void(std::optional<std::string>)>>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+              static_cast<std::function<void(std::optional<std::string>)>*>(data));
+          GError* error = nullptr;
+          GRef<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                     result, &error));
+          if (!value) {
+            g_error_free(error);
+            (*done)(std::nullopt);
+            return;
+          }
+          const GText json(jsc_value_to_json(value.get(), 0));
+          (*done)(json ? std::optional<std::string>(json.get()) : std::optional<std::string>("null"));
+        },
+        callback.release());
+  }
+  void close() override { gtk_widget_destroy(GTK_WIDGET(window_)); }
+
+ private:
+  GtkWindow* window_;
+  WebKitWebView* view_;
+};
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& context = *static_cast<ViewContext*>(data);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+    // The main frame stays on the app origin; other sites open in the user's browser.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (origin_of(uri) != context.trusted_origin) {
+      const std::string target = uri != nullptr ? uri : "";
+      webkit_web_view_stop_loading(view);
+      open_in_browser(target.c_str());
+    }
+    return;
+  }
+  if (event == WEBKIT_LOAD_FINISHED && context.on_load_finished && context.window != nullptr &&
+      origin_of(webkit_web_view_get_uri(view)) == context.trusted_origin) {
+    context.on_load_finished(*context.window);
+  }
+}
+
+bool is_external_file_drag(GdkDragContext* drag) {
+  if (gtk_drag_get_source_widget(drag) != nullptr) return false;
+  for (GList* target = gdk_drag_context_list_targets(drag); target != nullptr; target = target->next) {
+    const GText name(gdk_atom_name(GDK_POINTER_TO_ATOM(target->data)));
+    if (name && std::string_view(name.get()) == "text/uri-list") return true;
+  }
+  return false;
+}
+
+// Connected before the web view's own handlers: returning TRUE stops the drag from reaching
+// the page, so drop areas inside it never see files dragged in from outside.
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+  if (!is_external_file_drag(drag)) return FALSE;
+  gdk_drag_status(drag, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+  if (!is_external_file_drag(drag)) return FALSE;
+  gtk_drag_finish(drag, TRUE, FALSE, time);
+  return TRUE;
+}
+
+}  // namespace
+
+std::string_view runtime_missing_notice() {
+  return "Không tìm thấy bộ hiển thị web (WebKitGTK 4.1) cần cho Ternova. Hãy cài đặt nó cho máy này; "
+         "bản cài riêng cho một tài khoản người dùng khác không dùng được.";
+}
+
+std::optional<std::string> run(const HostSettings& settings) {
+  if (!gtk_init_check(nullptr, nullptr)) return "không mở được màn hình (display) để tạo cửa sổ";
+  const auto secret = random_secret();
+  if (!secret) return "không tạo được khoá phiên cho cầu nối trang";
+
+  const std::string data_dir = settings.data_dir.string();
+  const std::string cache_dir = settings.cache_dir.string();
+  GRef<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  GRef<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  if (!context) return "không tạo được ngữ cảnh web view";
+  const std::string cookies = (settings.data_dir / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  SchemeContext scheme{settings.app_host, settings.serve};
+  webkit_web_context_register_uri_scheme(context.get(), settings.app_scheme.c_str(), on_scheme_request, &scheme,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, settings.app_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, settings.app_scheme.c_str());
+
+  const std::string trusted_origin = origin_of(settings.start_url.c_str());
+  auto bridge = std::make_shared<BridgeState>(BridgeState{nullptr, *secret, trusted_origin, settings.invoke});
+
+  GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  g_signal_connect(content.get(), (std::string("script-message-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(on_script_message), &bridge);
+  webkit_user_content_manager_register_script_message_handler(content.get(), kHandlerName);
+  std::string shim(kBridgeShim);
+  shim.replace(shim.find("__SECRET__"), std::string_view("__SECRET__").size(), *secret);
+  const std::string allowed = trusted_origin + "/*";
+  const std::array<const gchar*, 2> allow_list{allowed.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                    allow_list.data(), nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+  OPENSSL_cleanse(shim.data(), shim.size());
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(), nullptr));
+  if (view == nullptr) return "không tạo được web view";
+  bridge->view = view;
+
+  GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window_widget == nullptr) return "không tạo được cửa sổ";
+  GtkWindow* window = GTK_WINDOW(window_widget);
+  const WindowSettings& ws = settings.window;
+  gtk_widget_set_name(window_widget, ws.label.c_str());
+  gtk_window_set_title(window, ws.title.c_str());
+  gtk_window_set_default_size(window, ws.inner_size.width, ws.inner_size.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view), ws.min_inner_size.width, ws.min_inner_size.height);
+  gtk_window_set_resizable(window, ws.resizable);
+  gtk_window_set_decorated(window, ws.decorations);
+  if (!ws.icon.pixels.empty()) {
+    GRef<GdkPixbuf> icon(gdk_pixbuf_new_from_data(ws.icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                  ws.icon.width, ws.icon.height, ws.icon.width * 4, nullptr,
+                                                  nullptr));
+    gtk_window_set_icon(window, icon.get());
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  GtkHostWindow host_window(window, view);
+  ViewContext view_context{trusted_origin, &host_window, settings.on_load_finished};
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &view_context);
+  if (ws.shell_takes_file_drops) {
+    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  }
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<BridgeState*>(data)->view = nullptr;
+                     gtk_main_quit();
+                   }),
+                   bridge.get());
+
+  webkit_web_view_load_uri(view, settings.start_url.c_str());
+  if (ws.visible) gtk_widget_show_all(window_widget);
+  if (ws.focused) {
+    gtk_window_present(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+  }
+  gtk_main();
+  return std::nullopt;
+}
+
+}  // namespace ternova::shell::host

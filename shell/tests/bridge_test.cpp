@@ -1,0 +1,151 @@
+// The page-to-shell bridge in a real WebKitGTK web view: commands settle the page's promises,
+// unknown commands are refused without work, and a frame of another origin inside the page
+// cannot get a call through even though it can reach the message handler.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lib.h"
+
+namespace shell = ternova::shell;
+namespace host = ternova::shell::host;
+
+namespace {
+
+constexpr const char* kFrame = R"html(<!doctype html><script>
+const observed = {};
+const handlers = window.webkit && window.webkit.messageHandlers;
+const handler = handlers && handlers.ternovaBridge;
+observed.handlerReachable = !!handler;
+observed.ownBridge = typeof window.desktopBridge;
+observed.ownFlag = typeof window.isDesktopShell;
+try { observed.parentBridge = typeof window.parent.desktopBridge; } catch (e) { observed.parentBridge = 'blocked'; }
+if (handler) {
+  handler.postMessage({ id: 1, command: 'echo_ok', args: {} });
+  handler.postMessage({ secret: '', id: 2, command: 'echo_ok', args: {} });
+  handler.postMessage({ secret: '0'.repeat(64), id: 3, command: 'echo_ok', args: {} });
+  handler.postMessage({ secret: '0'.repeat(64), id: 4, command: 'report', args: { forged: true } });
+}
+parent.postMessage({ kind: 'frame-done', observed }, '*');
+</script>)html";
+
+std::string page() {
+  std::string frame_url = "data:text/html,";
+  for (const unsigned char c : std::string(kFrame)) {
+    if (std::isalnum(c) != 0) {
+      frame_url.push_back(static_cast<char>(c));
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      frame_url += escape;
+    }
+  }
+  return R"html(<!doctype html><html><head><title>bridge</title><script>
+const results = { flag: window.isDesktopShell === true, api: typeof desktopBridge.invoke };
+const outcome = (promise) => promise.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+window.addEventListener('message', async (event) => {
+  if (!event.data || event.data.kind !== 'frame-done') return;
+  results.frame = event.data.observed;
+  results.unknown = await outcome(desktopBridge.invoke('format_disk', {}));
+  results.ok = await outcome(desktopBridge.invoke('echo_ok', {}));
+  results.failed = await outcome(desktopBridge.invoke('echo_error'));
+  results.thrown = await outcome(desktopBridge.invoke('explode', {}, undefined));
+  const [first, second] = await Promise.all([
+    outcome(desktopBridge.invoke('echo_ok', {})), outcome(desktopBridge.invoke('echo_error', {}))]);
+  results.concurrent = [first, second];
+  desktopBridge.invoke('report', results);
+});
+</script></head><body><iframe src=")html" +
+         frame_url + R"html("></iframe></body></html>)html";
+}
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    gchar* made = g_dir_make_tmp("ternova-bridge-XXXXXX", nullptr);
+    path = made;
+    g_free(made);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
+  TempDir data;
+  std::mutex mutex;
+  std::map<std::string, int> runs;
+  const auto count = [&](const std::string& name) {
+    std::lock_guard lock(mutex);
+    ++runs[name];
+  };
+  shell::WorkerPool pool(2);
+  const shell::CommandRegistry registry(
+      {
+          {"echo_ok", [&] { count("echo_ok"); return shell::LoginOutcome{true, "pong"}; }},
+          {"echo_error", [&] { count("echo_error"); return shell::LoginOutcome{false, "Đăng nhập thất bại"}; }},
+          {"explode", [&]() -> shell::LoginOutcome {
+             count("explode");
+             throw std::runtime_error("boom");
+           }},
+      },
+      pool);
+
+  std::vector<std::string> invoked;
+  std::string report;
+  host::Window* window = nullptr;
+
+  host::HostSettings settings;
+  settings.app_scheme = "app";
+  settings.app_host = "localhost";
+  settings.start_url = "app://localhost/index.html";
+  settings.window = shell::main_window_settings();
+  settings.data_dir = data.path / "data";
+  settings.cache_dir = data.path / "cache";
+  settings.serve = [](std::string_view path) {
+    if (path == "/index.html") return host::SchemeReply{200, "text/html", page()};
+    return host::SchemeReply{404, "text/plain", ""};
+  };
+  settings.on_load_finished = [&](host::Window& w) { window = &w; };
+  settings.invoke = [&](host::Invocation call) {
+    invoked.push_back(call.command);
+    if (call.command == "report") {
+      report = call.args_json;
+      call.reply->resolve("");
+      if (window != nullptr && report.find("forged") == std::string::npos) window->close();
+      return;
+    }
+    registry.dispatch(std::move(call));
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+
+  const std::vector<std::string> expected_calls{"format_disk", "echo_ok", "echo_error", "explode",
+                                                "echo_ok",     "echo_error", "report"};
+  EXPECT_EQ(invoked, expected_calls);
+  EXPECT_EQ(runs, (std::map<std::string, int>{{"echo_ok", 2}, {"echo_error", 2}, {"explode", 1}}));
+
+  const auto results = nlohmann::json::parse(report);
+  EXPECT_EQ(results["flag"], true);
+  EXPECT_EQ(results["api"], "function");
+  // The other-origin frame can see the handler, gets no bridge of its own and cannot reach ours.
+  EXPECT_EQ(results["frame"]["handlerReachable"], true);
+  EXPECT_EQ(results["frame"]["ownBridge"], "undefined");
+  EXPECT_EQ(results["frame"]["ownFlag"], "undefined");
+  EXPECT_EQ(results["frame"]["parentBridge"], "blocked");
+
+  const auto settled = [](bool ok, const std::string& value) { return nlohmann::json{{"ok", ok}, {"value", value}}; };
+  EXPECT_EQ(results["unknown"], settled(false, shell::unknown_command_text("format_disk")));
+  EXPECT_EQ(results["ok"], settled(true, "pong"));
+  EXPECT_EQ(results["failed"], settled(false, "Đăng nhập thất bại"));
+  EXPECT_EQ(results["thrown"], settled(false, shell::task_failure_text("explode", "boom")));
+  EXPECT_EQ(results["concurrent"][0], settled(true, "pong"));
+  EXPECT_EQ(results["concurrent"][1], settled(false, "Đăng nhập thất bại"));
+}
+
+}  // namespace
