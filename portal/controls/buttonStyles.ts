@@ -1,11 +1,15 @@
 export type ButtonVariant = 'primary' | 'secondary' | 'danger' | 'ghost'
+/** The popup's confirm button also comes in the warning and success colours. */
+export type ButtonTone = ButtonVariant | 'warning' | 'success'
 export type ButtonSize = 'sm' | 'md' | 'lg'
 
-const variants: Record<ButtonVariant, string> = {
+const variants: Record<ButtonTone, string> = {
   primary: 'bg-teal-600 text-white hover:bg-teal-700 active:bg-teal-800 focus-visible:ring-teal-300',
   secondary: 'border border-slate-300 bg-white text-slate-700 hover:bg-slate-50 active:bg-slate-100 focus-visible:ring-slate-300',
   danger: 'bg-red-600 text-white hover:bg-red-700 active:bg-red-800 focus-visible:ring-red-300',
   ghost: 'bg-transparent text-slate-600 hover:bg-slate-100 active:bg-slate-200 focus-visible:ring-slate-300',
+  warning: 'bg-amber-500 text-white hover:bg-amber-600 active:bg-amber-700 focus-visible:ring-amber-300',
+  success: 'bg-green-600 text-white hover:bg-green-700 active:bg-green-800 focus-visible:ring-green-300',
 }
 
 const sizes: Record<ButtonSize, string> = {
@@ -20,7 +24,7 @@ const squareSizes: Record<ButtonSize, string> = {
   lg: 'h-12 w-12 text-base',
 }
 
-export function buttonClasses(variant: ButtonVariant, size: ButtonSize, square: boolean): string {
+export function buttonClasses(variant: ButtonTone, size: ButtonSize, square: boolean): string {
   return [
     'inline-flex shrink-0 items-center justify-center rounded-lg font-medium transition-colors select-none',
     'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-offset-1',
