@@ -1,0 +1,117 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import { createApiClient, setApi } from '@/core/api'
+import { setPlatform, browserPlatform } from '@/core/platform'
+import { useSessionStore, type AuthUser } from '@/core/session'
+import { setLocale } from '@/core/i18n'
+import DefaultLayout from './DefaultLayout.vue'
+import { clinicProfile } from './clinicProfile'
+
+const user = (...ids: string[]): AuthUser => ({
+  fullName: 'lan Nguyễn', email: 'lan@demo.test', providers: ids.map((providerId) => ({ providerId, providerName: `Phòng khám ${providerId}`, staffRole: 'VET' })),
+})
+
+async function mountFrame(path: string, signedIn: AuthUser) {
+  const fetch = vi.fn(async () => new Response(JSON.stringify({ name: 'PK Demo', providerType: 'VET_CLINIC', isVerified: true, phone: '0909' }), { status: 200, headers: { 'content-type': 'application/json' } }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage, onSessionEnded: () => {} }))
+  const session = useSessionStore()
+  session.setUser(signedIn)
+  session.setCurrentProviderId(signedIn.providers![0].providerId)
+  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:rest(.*)*', component: { template: '<div />' } }] })
+  await router.push(path)
+  const wrapper = mount(DefaultLayout, { global: { plugins: [router] }, attachTo: document.body })
+  await flushPromises()
+  return { wrapper, router, session, fetch }
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  setActivePinia(createPinia())
+  clinicProfile.value = null
+  localStorage.setItem('ternova_tour_seen', JSON.stringify({ '/customers/42': 1, '/': 1, '/customers': 1 }))
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  setPlatform(undefined)
+  setLocale('vi')
+  document.body.innerHTML = ''
+})
+
+describe('frame', () => {
+  it('on a detail page: section title, bright icon, no highlight, clinic card, no switcher for one clinic', async () => {
+    const { wrapper } = await mountFrame('/customers/42', user('p1'))
+    expect(wrapper.get('[data-testid="page-title"]').text()).toBe('Khách hàng & Thú cưng')
+    expect(wrapper.findAll('[aria-current="page"]')).toHaveLength(0)
+    expect(wrapper.get('[data-tour="nav-customers"] i').attributes('data-bright')).toBe('true')
+    expect(wrapper.get('[data-tour="nav-overview"] i').attributes('data-bright')).toBe('false')
+    expect(wrapper.get('[data-testid="clinic-card"]').text()).toContain('PK Demo')
+    expect(wrapper.get('[data-testid="clinic-card"]').text()).toContain('Phòng khám thú y')
+    expect(wrapper.find('[title="Đã xác minh"]').exists()).toBe(true)
+    expect(wrapper.find('[data-testid="clinic-switcher"]').exists()).toBe(false)
+    wrapper.unmount()
+  })
+
+  it('switching to another clinic stores it and reloads; the current one only closes the list', async () => {
+    const reload = vi.fn()
+    setPlatform({ ...browserPlatform, reload })
+    const { wrapper, session } = await mountFrame('/', user('p1', 'p2'))
+    const switcher = wrapper.get('[data-testid="clinic-switcher"]')
+    expect(switcher.text()).toContain('Phòng khám p1')
+    await switcher.get('button').trigger('click')
+    await switcher.findAll('[role="option"]')[0].trigger('click')
+    expect(reload).not.toHaveBeenCalled()
+    await switcher.get('button').trigger('click')
+    await switcher.findAll('[role="option"]')[1].trigger('click')
+    expect([session.currentProviderId, localStorage.getItem('current_provider_id'), reload.mock.calls.length]).toEqual(['p2', 'p2', 1])
+    wrapper.unmount()
+  })
+
+  it('user menu shows the initial, the name and the logout word in the current locale', async () => {
+    setLocale('en')
+    const { wrapper } = await mountFrame('/', user('p1'))
+    await wrapper.get('[data-testid="user-menu"]').trigger('click')
+    expect(wrapper.get('[data-testid="user-menu"]').text()).toContain('L')
+    expect(wrapper.get('[role="menu"]').text()).toContain('Hồ sơ của tôi')
+    expect(wrapper.get('[role="menu"]').text()).toContain('Logout')
+    wrapper.unmount()
+  })
+
+  it('collapsing the menu is remembered', async () => {
+    const { wrapper } = await mountFrame('/', user('p1'))
+    await wrapper.get('[aria-label="Thu gọn menu"]').trigger('click')
+    expect(localStorage.getItem('sidebar_collapsed')).toBe('true')
+    expect(wrapper.get('[data-tour="nav-customers"]').attributes('title')).toBe('Khách hàng & Thú cưng')
+    wrapper.unmount()
+  })
+})
+
+describe('tour in the frame', () => {
+  it('starts 700 ms after a new path, closes on Escape, and is remembered for that exact path', async () => {
+    localStorage.setItem('ternova_tour_seen', '{}')
+    vi.useFakeTimers()
+    const { wrapper, router } = await mountFrame('/records', user('p1'))
+    vi.advanceTimersByTime(699)
+    await flushPromises()
+    expect(document.querySelector('[data-testid="tour"]')).toBeNull()
+    vi.advanceTimersByTime(1)
+    await flushPromises()
+    expect(document.querySelector('[data-testid="tour"]')?.textContent).toContain('Bước 1/3')
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight' }))
+    await flushPromises()
+    expect(document.querySelector('[data-testid="tour"]')?.textContent).toContain('Bước 2/3')
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    await flushPromises()
+    expect(document.querySelector('[data-testid="tour"]')).toBeNull()
+    expect(JSON.parse(localStorage.getItem('ternova_tour_seen')!)).toEqual({ '/records': 1 })
+
+    await router.push('/records/new')
+    await router.push('/records')
+    vi.advanceTimersByTime(1000)
+    await flushPromises()
+    expect(document.querySelector('[data-testid="tour"]')).toBeNull()
+    wrapper.unmount()
+  })
+})
