@@ -1,7 +1,6 @@
 #include "google_oauth.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,10 +22,14 @@ constexpr std::string_view kFailedTitle = "Đăng nhập thất bại";
 
 std::string_view reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -54,15 +57,17 @@ void send_page(LoopbackConnection& request, int status, std::string_view title,
   const std::string body =
       "<!DOCTYPE html>\n<html lang=\"vi\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>" + safe_title + "</title>\n<style>\n"
+      "<title>" +
+      safe_title +
+      "</title>\n<style>\n"
       "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
       "background:#f4f6f8;color:#1f2937;font-family:system-ui,-apple-system,\"Segoe UI\","
       "Roboto,\"Helvetica Neue\",Arial,sans-serif}\n"
       ".card{background:#fff;border-radius:12px;box-shadow:0 4px 24px rgba(15,23,42,.08);"
       "padding:32px 40px;max-width:480px;margin:16px;text-align:center}\n"
       "h2{margin:0 0 12px;font-size:22px}\np{margin:0;line-height:1.5;color:#4b5563}\n"
-      "</style>\n</head>\n<body>\n<div class=\"card\">\n<h2>" + safe_title + "</h2>\n<p>" +
-      html_escape(message) + "</p>\n</div>\n</body>\n</html>\n";
+      "</style>\n</head>\n<body>\n<div class=\"card\">\n<h2>" +
+      safe_title + "</h2>\n<p>" + html_escape(message) + "</p>\n</div>\n</body>\n</html>\n";
   request.reply("HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_phrase(status)) +
                 "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                 std::to_string(body.size()) +
@@ -72,18 +77,17 @@ void send_page(LoopbackConnection& request, int status, std::string_view title,
 LoginOutcome exchange_code(const std::string& token_endpoint, std::string_view client_id,
                            std::string_view client_secret, std::string_view code,
                            std::string_view code_verifier, std::string_view redirect_uri) {
-  const std::string form = "client_id=" + url_encode(client_id) +
-                           "&client_secret=" + url_encode(client_secret) +
-                           "&code=" + url_encode(code) + "&code_verifier=" + url_encode(code_verifier) +
-                           "&grant_type=authorization_code&redirect_uri=" + url_encode(redirect_uri);
+  const std::string form =
+      "client_id=" + url_encode(client_id) + "&client_secret=" + url_encode(client_secret) +
+      "&code=" + url_encode(code) + "&code_verifier=" + url_encode(code_verifier) +
+      "&grant_type=authorization_code&redirect_uri=" + url_encode(redirect_uri);
   Result<HttpAnswer> sent = post_form(token_endpoint, form);
   if (!sent.ok()) return failure("Đổi authorization code thất bại: " + sent.error());
   const HttpAnswer& answer = sent.value();
 
   if (answer.status >= 400) {
-    const std::string body = answer.body_error
-                                 ? "<không đọc được body: " + *answer.body_error + ">"
-                                 : to_valid_utf8(answer.body);
+    const std::string body = answer.body_error ? "<không đọc được body: " + *answer.body_error + ">"
+                                               : to_valid_utf8(answer.body);
     return failure("Google từ chối đổi code (HTTP " + std::to_string(answer.status) + "): " + body);
   }
   if (answer.body_error) return failure("Không đọc được phản hồi từ Google: " + *answer.body_error);
@@ -146,8 +150,9 @@ LoginOutcome run_login(const OAuthSettings& settings, const BrowserLauncher& ope
     return failure(std::move(message));
   }
   const auto received_state = fields.find("state");
-  const std::string_view state_text =
-      received_state == fields.end() ? std::string_view{} : std::string_view(received_state->second);
+  const std::string_view state_text = received_state == fields.end()
+                                          ? std::string_view{}
+                                          : std::string_view(received_state->second);
   const auto code = fields.find("code");
   if (code == fields.end()) {
     send_page(redirect.connection, 400, kFailedTitle, "Thiếu authorization code.");

@@ -23,8 +23,7 @@ constexpr std::chrono::milliseconds kShortWait{300};
 constexpr std::chrono::seconds kGenerousWait{60};
 
 OAuthSettings test_settings(const std::string& token_endpoint) {
-  return {"1234-abc def/+client", "s3cr&t=", "http://127.0.0.1:9/o/oauth2/v2/auth",
-          token_endpoint};
+  return {"1234-abc def/+client", "s3cr&t=", "http://127.0.0.1:9/o/oauth2/v2/auth", token_endpoint};
 }
 
 std::string json_reply(int status, const nlohmann::json& body) {
@@ -70,8 +69,9 @@ TEST(AuthorizationUrl, CarriesTheEightParametersInOrder) {
 
 TEST(GoogleLoginFlow, ExchangesTheCodeWithTheVerifierAndReturnsTheIdToken) {
   FakeTokenEndpoint token_endpoint([](const testing::RecordedRequest&) {
-    return json_reply(200, {{"access_token", "ya29.x"}, {"id_token", "eyJhbGciOi.payload.sig"},
-                            {"expires_in", 3599}});
+    return json_reply(
+        200,
+        {{"access_token", "ya29.x"}, {"id_token", "eyJhbGciOi.payload.sig"}, {"expires_in", 3599}});
   });
   ScriptedBrowser browser([](const AuthorizationRequest& request, ScriptedBrowser& self) {
     // A repeated name counts with its last value.
@@ -100,10 +100,11 @@ TEST(GoogleLoginFlow, ExchangesTheCodeWithTheVerifierAndReturnsTheIdToken) {
   EXPECT_NE(requests[0].head.find("Content-Type: application/x-www-form-urlencoded"),
             std::string::npos);
   const std::string verifier = field(requests[0].body, "code_verifier");
-  EXPECT_EQ(requests[0].body, "client_id=1234-abc%20def%2F%2Bclient&client_secret=s3cr%26t%3D"
-                              "&code=4%2F0AbCd&code_verifier=" + verifier +
-                              "&grant_type=authorization_code&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
-                              std::to_string(browser.request->port));
+  EXPECT_EQ(requests[0].body,
+            "client_id=1234-abc%20def%2F%2Bclient&client_secret=s3cr%26t%3D"
+            "&code=4%2F0AbCd&code_verifier=" +
+                verifier + "&grant_type=authorization_code&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
+                std::to_string(browser.request->port));
   EXPECT_EQ(verifier.size(), 86u);
   EXPECT_EQ(code_challenge(verifier), browser.request->params.at("code_challenge"));
 
@@ -117,8 +118,8 @@ struct FailureCase {
   std::optional<std::string> token_reply = std::nullopt;  // what the token endpoint answers
   std::string expected_text = {};                         // exact text, or its prefix when `prefix`
   bool prefix = false;
-  int page_status = 0;                                    // 0: the browser gets no page
-  std::string page_text = {};                             // paragraph the page must show
+  int page_status = 0;         // 0: the browser gets no page
+  std::string page_text = {};  // paragraph the page must show
   bool token_requested = false;
 };
 
@@ -174,11 +175,12 @@ const std::string kSignedIn = "Bạn có thể đóng tab này và quay lại �
 INSTANTIATE_TEST_SUITE_P(
     EveryRow, GoogleLoginFailure,
     ::testing::Values(
-        FailureCase{.name = "GoogleErrorWinsOverCodeAndIsShownAsText",
-                    .target = "/?error=%3Cscript%3Ealert(%27x%27)%3C%2Fscript%3E&code=abc&state={state}",
-                    .expected_text = "Google báo lỗi: <script>alert('x')</script>",
-                    .page_status = 400,
-                    .page_text = "Google báo lỗi: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+        FailureCase{
+            .name = "GoogleErrorWinsOverCodeAndIsShownAsText",
+            .target = "/?error=%3Cscript%3Ealert(%27x%27)%3C%2Fscript%3E&code=abc&state={state}",
+            .expected_text = "Google báo lỗi: <script>alert('x')</script>",
+            .page_status = 400,
+            .page_text = "Google báo lỗi: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
         FailureCase{.name = "GoogleErrorWithoutState",
                     .target = "/?error=access_denied",
                     .expected_text = "Google báo lỗi: access_denied",
@@ -209,13 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
                     .expected_text = "URL chuyển hướng không hợp lệ",
                     .prefix = true,
                     .page_status = 500},
-        FailureCase{.name = "TokenEndpointRejects",
-                    .target = "/?code=abc&state={state}",
-                    .token_reply = json_reply(400, {{"error", "invalid_grant"}}),
-                    .expected_text = "Google từ chối đổi code (HTTP 400): {\"error\":\"invalid_grant\"}",
-                    .page_status = 200,
-                    .page_text = kSignedIn,
-                    .token_requested = true},
+        FailureCase{
+            .name = "TokenEndpointRejects",
+            .target = "/?code=abc&state={state}",
+            .token_reply = json_reply(400, {{"error", "invalid_grant"}}),
+            .expected_text = "Google từ chối đổi code (HTTP 400): {\"error\":\"invalid_grant\"}",
+            .page_status = 200,
+            .page_text = kSignedIn,
+            .token_requested = true},
         FailureCase{.name = "TokenAnswerNotJson",
                     .target = "/?code=abc&state={state}",
                     .token_reply = http_reply(200, "text/html", "<html>proxy login</html>"),
@@ -224,14 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
                     .page_status = 200,
                     .page_text = kSignedIn,
                     .token_requested = true},
-        FailureCase{.name = "TokenAnswerWithoutStringIdToken",
-                    .target = "/?code=abc&state={state}",
-                    .token_reply = json_reply(200, {{"access_token", "ya29"}, {"id_token", 7}}),
-                    .expected_text =
-                        "Phản hồi của Google thiếu id_token: {\"access_token\":\"ya29\",\"id_token\":7}",
-                    .page_status = 200,
-                    .page_text = kSignedIn,
-                    .token_requested = true},
+        FailureCase{
+            .name = "TokenAnswerWithoutStringIdToken",
+            .target = "/?code=abc&state={state}",
+            .token_reply = json_reply(200, {{"access_token", "ya29"}, {"id_token", 7}}),
+            .expected_text =
+                "Phản hồi của Google thiếu id_token: {\"access_token\":\"ya29\",\"id_token\":7}",
+            .page_status = 200,
+            .page_text = kSignedIn,
+            .token_requested = true},
         FailureCase{.name = "NoRedirectInTime",
                     .expected_text = "Hết thời gian chờ đăng nhập Google."}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
@@ -260,9 +264,9 @@ TEST(GoogleLoginFlow, TokenEndpointUnreachableFailsWithTheClientError) {
   ScriptedBrowser browser([](const AuthorizationRequest& request, ScriptedBrowser& self) {
     self.visit(request.port, "/?code=abc&state=" + request.params.at("state"));
   });
-  const LoginOutcome outcome = run_login(
-      test_settings("http://127.0.0.1:" + std::to_string(closed_port) + "/token"),
-      browser.launcher(), kGenerousWait);
+  const LoginOutcome outcome =
+      run_login(test_settings("http://127.0.0.1:" + std::to_string(closed_port) + "/token"),
+                browser.launcher(), kGenerousWait);
   browser.finish();
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.text.rfind("Đổi authorization code thất bại: ", 0), 0u) << outcome.text;
@@ -271,8 +275,9 @@ TEST(GoogleLoginFlow, TokenEndpointUnreachableFailsWithTheClientError) {
 }
 
 TEST(GoogleLoginFlow, IdleAndOversizedConnectionsDoNotHoldUpTheRedirect) {
-  FakeTokenEndpoint token_endpoint(
-      [](const testing::RecordedRequest&) { return json_reply(200, {{"id_token", "t"}}); });
+  FakeTokenEndpoint token_endpoint([](const testing::RecordedRequest&) {
+    return json_reply(200, {{"id_token", "t"}});
+  });
   std::optional<testing::RawResponse> oversized;
   std::optional<testing::IdleConnection> idle;
   ScriptedBrowser browser([&](const AuthorizationRequest& request, ScriptedBrowser& self) {
@@ -311,7 +316,8 @@ TEST(GoogleLoginFlow, TwoAttemptsAtOnceShareNothing) {
   ScriptedBrowser first(script("first")), second(script("second"));
   LoginOutcome first_outcome, second_outcome;
   const OAuthSettings settings = test_settings(token_endpoint.url());
-  std::thread other([&] { second_outcome = run_login(settings, second.launcher(), kGenerousWait); });
+  std::thread other(
+      [&] { second_outcome = run_login(settings, second.launcher(), kGenerousWait); });
   first_outcome = run_login(settings, first.launcher(), kGenerousWait);
   other.join();
   first.finish();
@@ -321,7 +327,8 @@ TEST(GoogleLoginFlow, TwoAttemptsAtOnceShareNothing) {
   EXPECT_EQ(second_outcome.text, "token-for-second");
   EXPECT_NE(first.request->port, second.request->port);
   EXPECT_NE(first.request->params.at("state"), second.request->params.at("state"));
-  EXPECT_NE(first.request->params.at("code_challenge"), second.request->params.at("code_challenge"));
+  EXPECT_NE(first.request->params.at("code_challenge"),
+            second.request->params.at("code_challenge"));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace {
 
 bool is_base64url(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
   });
 }
 
@@ -32,9 +32,15 @@ TEST(UrlEncode, KeepsOnlyUnreservedCharacters) {
 
 TEST(Base64Url, UsesUrlAlphabetWithoutPadding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"f", "Zg"},         {"fo", "Zm8"},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg"},  {"fooba", "Zm9vYmE"},
-      {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "-_8"}, {"\xff\xff\xfe", "___-"},
+      {"", ""},
+      {"f", "Zg"},
+      {"fo", "Zm8"},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"},
+      {"fooba", "Zm9vYmE"},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff", "-_8"},
+      {"\xff\xff\xfe", "___-"},
   };
   for (const auto& [bytes, encoded] : cases) EXPECT_EQ(base64url_encode(bytes), encoded) << encoded;
 }
@@ -95,7 +101,10 @@ TEST(RedirectQuery, AcceptsOriginFormTargetsAndRejectsBrokenOnes) {
 
 TEST(ToValidUtf8, ReplacesOnlyInvalidSequences) {
   EXPECT_EQ(to_valid_utf8("Đăng nhập"), "Đăng nhập");
-  EXPECT_EQ(to_valid_utf8("a\xC0\xAF" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");  // overlong
+  EXPECT_EQ(to_valid_utf8("a\xC0\xAF"
+                          "b"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");                                                                    // overlong
   EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(to_valid_utf8("\xF0\x9F\x90\xB6"), "\xF0\x9F\x90\xB6");
   EXPECT_EQ(to_valid_utf8("x\xE1\xBA"), "x\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short

@@ -196,7 +196,8 @@ void FakeTokenEndpoint::serve() {
       const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
       if (got <= 0) break;
       data.append(chunk.data(), static_cast<std::size_t>(got));
-      if (head_end == std::string::npos && (head_end = data.find("\r\n\r\n")) != std::string::npos) {
+      if (head_end == std::string::npos &&
+          (head_end = data.find("\r\n\r\n")) != std::string::npos) {
         std::string lower = data.substr(0, head_end);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::size_t field = lower.find("\r\ncontent-length:");

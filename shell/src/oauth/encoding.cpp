@@ -91,7 +91,9 @@ std::string base64url_encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() * 4 + 2) / 3);
   std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  const auto at = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
+  };
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t group = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
     out.push_back(kAlphabet[(group >> 18) & 0x3F]);
@@ -118,12 +120,23 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -164,8 +177,7 @@ std::map<std::string, std::string> decode_form(std::string_view query) {
 }
 
 Result<std::string> redirect_query(std::string_view request_target) {
-  if (request_target.empty() ||
-      (request_target.front() != '/' && request_target.front() != '?')) {
+  if (request_target.empty() || (request_target.front() != '/' && request_target.front() != '?')) {
     return Failure{"URL chuyển hướng không hợp lệ: đường dẫn phải bắt đầu bằng \"/\"."};
   }
   for (std::size_t i = 0; i < request_target.size(); ++i) {

@@ -38,15 +38,15 @@ Result<HttpAnswer> post_form(const std::string& url, std::string_view form_body)
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return Failure{"curl_easy_init failed"};
 
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  curl_slist* headers =
+      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
   std::unique_ptr<curl_slist, HeaderListDeleter> header_list(headers);
   // Without this, curl would wait for a "100 Continue" that small servers never send.
   if (headers != nullptr) headers = curl_slist_append(headers, "Expect:");
   if (headers == nullptr) return Failure{"curl_slist_append failed"};
 
   const std::string_view certificates = embedded_root_certificates();
-  curl_blob ca_blob{const_cast<char*>(certificates.data()), certificates.size(),
-                    CURL_BLOB_NOCOPY};
+  curl_blob ca_blob{const_cast<char*>(certificates.data()), certificates.size(), CURL_BLOB_NOCOPY};
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
   HttpAnswer answer;
 

@@ -152,8 +152,7 @@ Result<std::unique_ptr<LoopbackListener>> LoopbackListener::open() {
   return listener;
 }
 
-LoopbackListener::LoopbackListener(int listen_fd, int wake_read, int wake_write,
-                                   std::uint16_t port)
+LoopbackListener::LoopbackListener(int listen_fd, int wake_read, int wake_write, std::uint16_t port)
     : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), port_(port) {}
 
 LoopbackListener::~LoopbackListener() { close(); }
@@ -260,8 +259,8 @@ void LoopbackListener::read_request(int fd) {
     buffer.append(chunk.data(), static_cast<std::size_t>(got));
 
     const std::size_t end = buffer.find("\r\n\r\n");
-    const bool too_large = end == std::string::npos ? buffer.size() > kMaxHeaderBytes
-                                                    : end + 4 > kMaxHeaderBytes;
+    const bool too_large =
+        end == std::string::npos ? buffer.size() > kMaxHeaderBytes : end + 4 > kMaxHeaderBytes;
     if (too_large) {
       LoopbackConnection(fd).reply(plain_reply(431, "Request Header Fields Too Large"));
       return;
