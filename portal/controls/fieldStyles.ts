@@ -6,7 +6,7 @@ export function fieldClasses(options: { size?: 'sm' | 'md'; error?: boolean; dis
     options.size === 'sm' ? 'h-8 px-2.5 text-sm' : 'h-10 px-3 text-sm',
     options.error
       ? 'border-red-500 focus:border-red-500 focus:ring-red-200'
-      : 'border-slate-300 hover:border-slate-400 focus:border-teal-600 focus:ring-teal-100',
+      : 'border-slate-300 hover:border-slate-400 focus:border-brand-600 focus:ring-brand-100',
     options.disabled ? 'cursor-not-allowed bg-slate-100 text-slate-500 hover:border-slate-300' : '',
   ].join(' ')
 }

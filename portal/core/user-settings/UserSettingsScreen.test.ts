@@ -1,0 +1,100 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { setApi, type ApiClient } from '@/core/api'
+import { SnackbarService } from '@/core/services/snackbar'
+import { useSessionStore, type AuthUser } from '@/core/session'
+import UserSettingsScreen from './UserSettingsScreen.vue'
+
+const lan: AuthUser = { fullName: 'Trần Lan', email: 'lan@example.vn', phone: null, avatarUrl: null }
+let wrapper: VueWrapper | undefined
+let auth: { updateProfile: ReturnType<typeof vi.fn>; uploadAvatar: ReturnType<typeof vi.fn> }
+
+beforeEach(() => {
+  localStorage.clear()
+  setActivePinia(createPinia())
+  useSessionStore().setUser(lan)
+  auth = {
+    updateProfile: vi.fn(async (fullName: string) => ({ ...lan, fullName })),
+    uploadAvatar: vi.fn(async () => ({ ...lan, avatarUrl: '/uploads/a.jpg' })),
+  }
+  setApi({ auth } as unknown as ApiClient)
+  vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: vi.fn(() => 'blob:preview'), revokeObjectURL: vi.fn() }))
+  vi.spyOn(SnackbarService, 'error')
+  vi.spyOn(SnackbarService, 'success')
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  document.body.innerHTML = ''
+  setApi(undefined)
+  vi.restoreAllMocks()
+})
+
+function mountScreen() {
+  wrapper = mount(UserSettingsScreen, { attachTo: document.body })
+  return wrapper
+}
+
+function drop(w: VueWrapper, file: File) {
+  const event = new Event('drop', { bubbles: true, cancelable: true })
+  Object.defineProperty(event, 'dataTransfer', { value: { files: [file] } })
+  w.find('[data-testid="avatar-tile"]').element.dispatchEvent(event)
+}
+
+describe('UserSettingsScreen', () => {
+  it('shows the user, the tile letter from the name being edited, and read-only contact fields', async () => {
+    const w = mountScreen()
+    const inputs = w.findAll('input:not([type="file"])')
+    expect(inputs.map((i) => (i.element as HTMLInputElement).value)).toEqual(['Trần Lan', 'lan@example.vn', ''])
+    expect(inputs.map((i) => i.attributes('disabled') !== undefined)).toEqual([false, true, true])
+    expect((inputs[2]!.element as HTMLInputElement).placeholder).toBe('Chưa cập nhật')
+    expect(w.find('[data-testid="avatar-tile"]').text()).toBe('T')
+    await inputs[0]!.setValue('  ')
+    expect(w.find('[data-testid="avatar-tile"]').text()).toBe('T')
+    await inputs[0]!.setValue('minh')
+    expect(w.find('[data-testid="avatar-tile"]').text()).toBe('M')
+  })
+
+  it('refuses a blank name before any request and clears the error on editing', async () => {
+    const w = mountScreen()
+    await w.find('input[name="fullName"]').setValue('   ')
+    await w.find('[data-testid="save-profile"]').trigger('click')
+    await flushPromises()
+    expect(w.find('[role="alert"]').text()).toBe('Vui lòng nhập họ và tên')
+    expect(auth.updateProfile).not.toHaveBeenCalled()
+    await w.find('input[name="fullName"]').setValue('L')
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+  })
+
+  it('saving without a new picture sends only the name and updates the session', async () => {
+    const w = mountScreen()
+    await w.find('input[name="fullName"]').setValue(' Lan Anh ')
+    await w.find('[data-testid="save-profile"]').trigger('click')
+    await flushPromises()
+    expect(auth.uploadAvatar).not.toHaveBeenCalled()
+    expect(auth.updateProfile).toHaveBeenCalledWith('Lan Anh')
+    expect(useSessionStore().user?.fullName).toBe('Lan Anh')
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã cập nhật hồ sơ')
+  })
+
+  it('dropping a PDF shows the refusal and opens no dialog', async () => {
+    const w = mountScreen()
+    drop(w, new File(['%PDF'], 'report.pdf', { type: 'application/pdf' }))
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Vui lòng chọn một tệp ảnh')
+    expect(document.body.querySelector('[role="dialog"]')).toBeNull()
+  })
+
+  it('dropping a picture opens the round avatar crop dialog', async () => {
+    const w = mountScreen()
+    drop(w, new File(['x'], 'me.png', { type: 'image/png' }))
+    await flushPromises()
+    expect(document.body.querySelector('[role="dialog"] h2')!.textContent!.trim()).toBe('Cắt ảnh đại diện')
+    expect(document.body.querySelector<HTMLElement>('[data-crop-mask]')!.dataset.round).toBe('true')
+    document.body.querySelector<HTMLElement>('[data-popup-cancel]')!.click()
+    await flushPromises()
+    expect(document.body.querySelector('[role="dialog"]')).toBeNull()
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:preview')
+  })
+})
