@@ -65,7 +65,7 @@ add_executable(google_oauth_tests
   ${TERNOVA_OAUTH_TESTS}/google_oauth_flow_test.cpp
   ${TERNOVA_OAUTH_TESTS}/google_oauth_test_support.cpp)
 target_include_directories(google_oauth_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(google_oauth_tests PRIVATE ternova_google_oauth nlohmann_json::nlohmann_json
+target_link_libraries(google_oauth_tests PRIVATE ternova_google_oauth OpenSSL::SSL nlohmann_json::nlohmann_json
   GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(google_oauth_tests TEST_PREFIX "google_oauth." DISCOVERY_TIMEOUT 30)

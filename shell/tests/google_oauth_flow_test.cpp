@@ -274,6 +274,17 @@ TEST(GoogleLoginFlow, TokenEndpointUnreachableFailsWithTheClientError) {
   EXPECT_EQ(browser.page->status, 200);
 }
 
+TEST(GoogleLoginFlow, TokenEndpointMustProveItsIdentityToThePublicRoots) {
+  testing::SelfSignedTlsServer impostor;
+  const LoginOutcome outcome =
+      exchange_code("https://127.0.0.1:" + std::to_string(impostor.port()) + "/token", "id",
+                    "secret", "code", "verifier", "http://127.0.0.1:1");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text.rfind("Đổi authorization code thất bại: ", 0), 0u) << outcome.text;
+  // A rejected certificate, not a root list curl could not load.
+  EXPECT_NE(outcome.text.find("SSL certificate problem"), std::string::npos) << outcome.text;
+}
+
 TEST(GoogleLoginFlow, IdleAndOversizedConnectionsDoNotHoldUpTheRedirect) {
   FakeTokenEndpoint token_endpoint([](const testing::RecordedRequest&) {
     return json_reply(200, {{"id_token", "t"}});

@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +15,21 @@
 
 namespace ternova::shell::oauth::testing {
 namespace {
+
+int listen_loopback(std::uint16_t* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("test server could not listen");
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
 
 int connect_loopback(std::uint16_t port, int* error_number) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -148,19 +166,8 @@ void ScriptedBrowser::visit(std::uint16_t port, const std::string& target) {
 
 FakeTokenEndpoint::FakeTokenEndpoint(std::function<std::string(const RecordedRequest&)> answer)
     : answer_(std::move(answer)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listen_fd_ < 0 ||
-      ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 16) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe(wake_) != 0) {
-    throw std::runtime_error("token endpoint could not listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listen_fd_ = listen_loopback(&port_);
+  if (::pipe(wake_) != 0) throw std::runtime_error("pipe() failed");
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -229,6 +236,56 @@ std::string http_reply(int status, const std::string& content_type, const std::s
   return "HTTP/1.1 " + std::to_string(status) + " Scripted\r\nContent-Type: " + content_type +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
          body;
+}
+
+SelfSignedTlsServer::SelfSignedTlsServer() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  if (key == nullptr || certificate == nullptr) throw std::runtime_error("no key");
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME* name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(certificate, name);
+  X509_sign(certificate, key, EVP_sha256());
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr || SSL_CTX_use_certificate(context, certificate) != 1 ||
+      SSL_CTX_use_PrivateKey(context, key) != 1) {
+    throw std::runtime_error("TLS context could not be made");
+  }
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  context_ = context;
+  listen_fd_ = listen_loopback(&port_);
+  if (::pipe(wake_) != 0) throw std::runtime_error("pipe() failed");
+  thread_ = std::thread([this] { serve(); });
+}
+
+SelfSignedTlsServer::~SelfSignedTlsServer() {
+  const char wake = 'x';
+  if (::write(wake_[1], &wake, 1) != 1) std::terminate();
+  thread_.join();
+  ::close(listen_fd_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+  SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+void SelfSignedTlsServer::serve() {
+  for (;;) {
+    std::array<pollfd, 2> watched{{{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}}};
+    if (::poll(watched.data(), watched.size(), -1) < 0 || watched[1].revents != 0) return;
+    const int fd = ::accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) continue;
+    SSL* connection = SSL_new(static_cast<SSL_CTX*>(context_));
+    SSL_set_fd(connection, fd);
+    SSL_accept(connection);  // the client is expected to give up on our certificate
+    SSL_free(connection);
+    ::close(fd);
+  }
 }
 
 }  // namespace ternova::shell::oauth::testing

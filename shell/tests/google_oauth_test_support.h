@@ -114,3 +114,28 @@ class FakeTokenEndpoint {
 std::string http_reply(int status, const std::string& content_type, const std::string& body);
 
 }  // namespace ternova::shell::oauth::testing
+
+namespace ternova::shell::oauth::testing {
+
+/// A TLS server on 127.0.0.1 whose certificate is self-signed, so no public root vouches
+/// for it; it only completes (or fails) handshakes.
+class SelfSignedTlsServer {
+ public:
+  SelfSignedTlsServer();
+  SelfSignedTlsServer(const SelfSignedTlsServer&) = delete;
+  SelfSignedTlsServer& operator=(const SelfSignedTlsServer&) = delete;
+  ~SelfSignedTlsServer();
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void serve();
+
+  void* context_ = nullptr;  // SSL_CTX
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace ternova::shell::oauth::testing
