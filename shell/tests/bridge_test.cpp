@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -77,6 +77,21 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
 };
 
+host::HostSettings settings_for(const TempDir& data, std::string index_page) {
+  host::HostSettings settings;
+  settings.app_scheme = "app";
+  settings.app_host = "localhost";
+  settings.start_url = "app://localhost/index.html";
+  settings.window = shell::main_window_settings();
+  settings.data_dir = data.path / "data";
+  settings.cache_dir = data.path / "cache";
+  settings.serve = [index_page = std::move(index_page)](std::string_view path) {
+    if (path == "/index.html") return host::SchemeReply{200, "text/html", index_page};
+    return host::SchemeReply{404, "text/plain", ""};
+  };
+  return settings;
+}
+
 TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   TempDir data;
   std::mutex mutex;
@@ -101,17 +116,7 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   std::string report;
   host::Window* window = nullptr;
 
-  host::HostSettings settings;
-  settings.app_scheme = "app";
-  settings.app_host = "localhost";
-  settings.start_url = "app://localhost/index.html";
-  settings.window = shell::main_window_settings();
-  settings.data_dir = data.path / "data";
-  settings.cache_dir = data.path / "cache";
-  settings.serve = [](std::string_view path) {
-    if (path == "/index.html") return host::SchemeReply{200, "text/html", page()};
-    return host::SchemeReply{404, "text/plain", ""};
-  };
+  host::HostSettings settings = settings_for(data, page());
   settings.on_load_finished = [&](host::Window& w) { window = &w; };
   settings.invoke = [&](host::Invocation call) {
     invoked.push_back(call.command);
@@ -146,6 +151,49 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   EXPECT_EQ(results["thrown"], settled(false, shell::task_failure_text("explode", "boom")));
   EXPECT_EQ(results["concurrent"][0], settled(true, "pong"));
   EXPECT_EQ(results["concurrent"][1], settled(false, "Đăng nhập thất bại"));
+}
+
+// Other sites, whether asked for in a new window or by navigating the page itself, open in the
+// user's browser; the shell's page stays on the app origin and no second window appears.
+TEST(Host, OtherSitesOpenInTheBrowserAndThePageStays) {
+  TempDir data;
+  host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body>
+<a id="blank" target="_blank" href="https://example.org/from-link">site</a>
+<script>
+window.addEventListener('load', () => {
+  document.getElementById('blank').click();
+  window.open('https://example.org/from-open');
+  window.open('about:blank');
+  window.open('/records/new');
+  location.href = 'https://example.org/away';
+});
+</script></body></html>)html");
+  host::Window* window = nullptr;
+  std::vector<std::string> opened;
+  std::optional<std::string> page_after;
+  bool checking = false;
+  const auto check_when_all_opened = [&] {
+    if (opened.size() < 3 || window == nullptr || checking) return;
+    checking = true;
+    window->evaluate("return location.href;", [&](std::optional<std::string> href) {
+      page_after = href;
+      window->close();
+    });
+  };
+  settings.on_load_finished = [&](host::Window& w) {
+    window = &w;
+    check_when_all_opened();
+  };
+  settings.open_external = [&](const std::string& uri) {
+    opened.push_back(uri);
+    check_when_all_opened();
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/away", "https://example.org/from-link",
+                                              "https://example.org/from-open"}));
+  EXPECT_EQ(page_after, "\"app://localhost/index.html\"");
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ struct HostSettings {
   std::function<void(Invocation)> invoke;
   /// Called on the window thread each time the main frame finished loading.
   std::function<void(Window&)> on_load_finished;
+  /// Opens a web address outside the shell; the system's default browser when empty.
+  std::function<void(const std::string& uri)> open_external;
 };
 
 /// Creates the window and web view and runs the event loop until the window is closed.

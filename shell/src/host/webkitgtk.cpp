@@ -60,10 +60,9 @@ bool opens_in_browser(const char* uri) {
   return name == "http" || name == "https" || name == "mailto" || name == "tel";
 }
 
-void open_in_browser(const char* uri) {
-  if (!opens_in_browser(uri)) return;
+void launch_default_browser(const std::string& uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
     g_printerr("ternova: không mở được liên kết trong trình duyệt: %s\n", error->message);
     g_error_free(error);
   }
@@ -226,24 +225,47 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   finish(request, context.serve(path != nullptr ? path : ""));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  // The shell has one window: pages of other sites asked for in a new window open in the
-  // user's browser, and nothing opens a second shell window.
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  open_in_browser(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
 class GtkHostWindow;
 
 struct ViewContext {
   std::string trusted_origin;
   GtkHostWindow* window = nullptr;
   std::function<void(Window&)> on_load_finished;
+  std::function<void(const std::string&)> open_external;
+
+  void open_in_browser(const char* uri) const {
+    if (uri == nullptr || !opens_in_browser(uri)) return;
+    if (open_external) {
+      open_external(uri);
+    } else {
+      launch_default_browser(uri);
+    }
+  }
 };
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  // The shell has one window: pages of other sites asked for in a new window open in the
+  // user's browser, and nothing opens a second shell window.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (origin_of(uri) != static_cast<ViewContext*>(data)->trusted_origin) {
+    static_cast<ViewContext*>(data)->open_in_browser(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// window.open() asks for a new web view instead of a new-window decision; the answer is the
+// same: other sites go to the browser, and no second view is created.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  const auto& context = *static_cast<ViewContext*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (origin_of(uri) != context.trusted_origin) context.open_in_browser(uri);
+  return nullptr;
+}
 
 class GtkHostWindow final : public Window {
  public:
@@ -298,7 +320,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (origin_of(uri) != context.trusted_origin) {
       const std::string target = uri != nullptr ? uri : "";
       webkit_web_view_stop_loading(view);
-      open_in_browser(target.c_str());
+      context.open_in_browser(target.c_str());
     }
     return;
   }
@@ -381,6 +403,9 @@ std::optional<std::string> run(const HostSettings& settings) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(), nullptr));
   if (view == nullptr) return "không tạo được web view";
+  // Every new window is decided by the shell (system browser or nothing), so the page's own
+  // window.open calls after an await are not lost to the pop-up blocker.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
   bridge->view = view;
 
   GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -402,8 +427,9 @@ std::optional<std::string> run(const HostSettings& settings) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   GtkHostWindow host_window(window, view);
-  ViewContext view_context{trusted_origin, &host_window, settings.on_load_finished};
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  ViewContext view_context{trusted_origin, &host_window, settings.on_load_finished, settings.open_external};
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &view_context);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &view_context);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &view_context);
   if (ws.shell_takes_file_drops) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
