@@ -69,3 +69,13 @@ target_link_libraries(google_oauth_tests PRIVATE ternova_google_oauth OpenSSL::S
   GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(google_oauth_tests TEST_PREFIX "google_oauth." DISCOVERY_TIMEOUT 30)
+
+# The real GIO launcher gets a binary of its own: the test points the desktop's browser
+# association at a scripted browser before GIO is first used in the process.
+add_executable(google_oauth_launcher_test
+  ${TERNOVA_OAUTH_TESTS}/google_oauth_launcher_test.cpp
+  ${TERNOVA_OAUTH_TESTS}/google_oauth_test_support.cpp)
+target_include_directories(google_oauth_launcher_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(google_oauth_launcher_test PRIVATE ternova_google_oauth OpenSSL::SSL
+  nlohmann_json::nlohmann_json GTest::gtest_main)
+gtest_discover_tests(google_oauth_launcher_test TEST_PREFIX "google_oauth." DISCOVERY_TIMEOUT 30)
