@@ -142,8 +142,8 @@ Result<std::unique_ptr<LoopbackListener>> LoopbackListener::open() {
     ::close(fd);
     return Failure{system_error_text(error_number)};
   }
-  std::unique_ptr<LoopbackListener> listener(
-      new LoopbackListener(fd, wake[0], wake[1], ntohs(address.sin_port)));
+  auto listener =
+      std::make_unique<LoopbackListener>(Key{}, fd, wake[0], wake[1], ntohs(address.sin_port));
   try {
     listener->acceptor_ = std::thread([self = listener.get()] { self->accept_loop(); });
   } catch (const std::system_error& error) {
@@ -152,7 +152,8 @@ Result<std::unique_ptr<LoopbackListener>> LoopbackListener::open() {
   return listener;
 }
 
-LoopbackListener::LoopbackListener(int listen_fd, int wake_read, int wake_write, std::uint16_t port)
+LoopbackListener::LoopbackListener(Key, int listen_fd, int wake_read, int wake_write,
+                                   std::uint16_t port)
     : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), port_(port) {}
 
 LoopbackListener::~LoopbackListener() { close(); }

@@ -58,6 +58,13 @@ class LoopbackListener {
   /// Binds and starts accepting; a failure carries the system's error text.
   static Result<std::unique_ptr<LoopbackListener>> open();
 
+  /// Only open() can make one.
+  class Key {
+    friend class LoopbackListener;
+    Key() = default;
+  };
+  LoopbackListener(Key, int listen_fd, int wake_read, int wake_write, std::uint16_t port);
+
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
   ~LoopbackListener();
@@ -77,7 +84,6 @@ class LoopbackListener {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  LoopbackListener(int listen_fd, int wake_read, int wake_write, std::uint16_t port);
   void accept_loop();
   void read_request(int fd);
   void reap_finished_readers();
