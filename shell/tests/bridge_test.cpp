@@ -1,7 +1,7 @@
 // The page-to-shell bridge in a real WebKitGTK web view: commands settle the page's promises,
 // unknown commands are refused without work, and a frame of another origin inside the page
 // cannot get a call through even though it can reach the message handler.
-#include <glib.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -153,10 +153,58 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   EXPECT_EQ(results["concurrent"][1], settled(false, "Đăng nhập thất bại"));
 }
 
-// Other sites, whether asked for in a new window or by navigating the page itself, open in the
-// user's browser; the shell's page stays on the app origin and no second window appears.
+// A tiny HTTP site on the loopback: answers every request with one short page.
+class LoopbackSite {
+ public:
+  LoopbackSite() : service_(g_socket_service_new()) {
+    GSocketAddress* any = g_inet_socket_address_new_from_string("127.0.0.1", 0);
+    GSocketAddress* bound = nullptr;
+    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), any, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                  nullptr, &bound, nullptr);
+    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    g_object_unref(any);
+    g_signal_connect(service_, "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* connection,
+                                                          GObject*, gpointer) -> gboolean {
+                       std::string request;
+                       char buffer[1024];
+                       GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+                       while (request.find("\r\n\r\n") == std::string::npos) {
+                         const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+                         if (n <= 0) break;
+                         request.append(buffer, static_cast<std::size_t>(n));
+                       }
+                       constexpr std::string_view kReply =
+                           "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nelsewhere";
+                       g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)),
+                                                 kReply.data(), kReply.size(), nullptr, nullptr, nullptr);
+                       g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                       return TRUE;
+                     }),
+                     nullptr);
+    g_socket_service_start(service_);
+  }
+  ~LoopbackSite() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  [[nodiscard]] std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  GSocketService* service_;
+  guint16 port_ = 0;
+};
+
+// Other sites, whether asked for in a new window or by navigating the page itself (answering
+// or unreachable), open in the user's browser; the app's page stays and no second window appears.
 TEST(Host, OtherSitesOpenInTheBrowserAndThePageStays) {
   TempDir data;
+  LoopbackSite site;
+  const std::string away = site.url("/away");
+  const std::string unreachable = "https://unreachable.invalid/away";
   host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body>
 <a id="blank" target="_blank" href="https://example.org/from-link">site</a>
 <script>
@@ -165,34 +213,41 @@ window.addEventListener('load', () => {
   window.open('https://example.org/from-open');
   window.open('about:blank');
   window.open('/records/new');
-  location.href = 'https://example.org/away';
+  location.href = ')html" + away + R"html(';
 });
 </script></body></html>)html");
   host::Window* window = nullptr;
   std::vector<std::string> opened;
   std::optional<std::string> page_after;
-  bool checking = false;
-  const auto check_when_all_opened = [&] {
-    if (opened.size() < 3 || window == nullptr || checking) return;
-    checking = true;
-    window->evaluate("return location.href;", [&](std::optional<std::string> href) {
-      page_after = href;
-      window->close();
-    });
+  const auto has = [&](const std::string& uri) { return std::find(opened.begin(), opened.end(), uri) != opened.end(); };
+  bool second_step = false;
+  const auto next_step = [&] {
+    if (window == nullptr) return;
+    if (!second_step && has(away) && opened.size() >= 3) {
+      second_step = true;
+      window->evaluate("location.href = '" + unreachable + "'; return true;", [](std::optional<std::string>) {});
+    } else if (has(unreachable)) {
+      window->evaluate("return location.href;", [&](std::optional<std::string> href) {
+        page_after = href;
+        window->close();
+      });
+    }
   };
   settings.on_load_finished = [&](host::Window& w) {
     window = &w;
-    check_when_all_opened();
+    next_step();
   };
   settings.open_external = [&](const std::string& uri) {
     opened.push_back(uri);
-    check_when_all_opened();
+    next_step();
   };
   ASSERT_EQ(host::run(settings), std::nullopt);
 
   std::sort(opened.begin(), opened.end());
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/away", "https://example.org/from-link",
-                                              "https://example.org/from-open"}));
+  std::vector<std::string> expected{away, "https://example.org/from-link", "https://example.org/from-open",
+                                    unreachable};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(opened, expected);
   EXPECT_EQ(page_after, "\"app://localhost/index.html\"");
 }
 

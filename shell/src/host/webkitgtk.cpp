@@ -245,16 +245,40 @@ struct ViewContext {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  // The shell has one window: pages of other sites asked for in a new window open in the
-  // user's browser, and nothing opens a second shell window.
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (origin_of(uri) != static_cast<ViewContext*>(data)->trusted_origin) {
-    static_cast<ViewContext*>(data)->open_in_browser(uri);
+  const auto& context = *static_cast<ViewContext*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // The shell has one window: pages of other sites asked for in a new window open in the
+    // user's browser, and nothing opens a second shell window.
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (origin_of(uri) != context.trusted_origin) context.open_in_browser(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
-  webkit_policy_decision_ignore(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Navigation decisions do not say which frame navigates, responses do: a page of another
+    // site never replaces the app's page, while frames inside the page may show other sites.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (origin_of(uri) == context.trusted_origin) return FALSE;
+    context.open_in_browser(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A page of another site that the main frame could not reach at all (no response) goes to the
+// browser too, and no error page replaces the app's page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  const auto& context = *static_cast<ViewContext*>(data);
+  if (origin_of(uri) == context.trusted_origin) return FALSE;
+  const bool stopped_by_shell =
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  if (!stopped_by_shell && !cancelled) context.open_in_browser(uri);
   return TRUE;
 }
 
@@ -313,17 +337,7 @@ class GtkHostWindow final : public Window {
 };
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto& context = *static_cast<ViewContext*>(data);
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
-    // The main frame stays on the app origin; other sites open in the user's browser.
-    const char* uri = webkit_web_view_get_uri(view);
-    if (origin_of(uri) != context.trusted_origin) {
-      const std::string target = uri != nullptr ? uri : "";
-      webkit_web_view_stop_loading(view);
-      context.open_in_browser(target.c_str());
-    }
-    return;
-  }
+  const auto& context = *static_cast<ViewContext*>(data);
   if (event == WEBKIT_LOAD_FINISHED && context.on_load_finished && context.window != nullptr &&
       origin_of(webkit_web_view_get_uri(view)) == context.trusted_origin) {
     context.on_load_finished(*context.window);
@@ -430,6 +444,7 @@ std::optional<std::string> run(const HostSettings& settings) {
   ViewContext view_context{trusted_origin, &host_window, settings.on_load_finished, settings.open_external};
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &view_context);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &view_context);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &view_context);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &view_context);
   if (ws.shell_takes_file_drops) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
