@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared by the start-up benchmark's two programs: time since the launch stamp the script
+// passed in, and memory of this process and of its web-view helper processes.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace ternova::bench {
+
+inline double ms_since(const char* launch_ns) {
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  return static_cast<double>(now - std::strtoll(launch_ns, nullptr, 10)) / 1e6;
+}
+
+inline long status_kb(const std::string& pid, const std::string& field) {
+  std::ifstream status("/proc/" + pid + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  }
+  return 0;
+}
+
+inline long parent_of(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  char state = 0;
+  long parent = -1;
+  std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent);
+  return parent;
+}
+
+/// Prints one result line: paint time, this process's peak RSS and its children's RSS now.
+inline void report(const char* launch_ns) {
+  const double paint = ms_since(launch_ns);
+  long children = 0;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      const std::string pid = entry->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (parent_of(pid) == getpid()) children += status_kb(pid, "VmRSS");
+    }
+    closedir(proc);
+  }
+  std::printf("paint_ms %.1f ui_peak_kb %ld children_rss_kb %ld\n", paint, status_kb("self", "VmHWM"), children);
+  std::fflush(stdout);
+}
+
+/// Resolves after the page has been painted at least once.
+inline constexpr const char* kAfterFirstPaint =
+    "await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));"
+    "return true;";
+
+}  // namespace ternova::bench
