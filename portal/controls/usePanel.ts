@@ -6,9 +6,16 @@ import { placePanel } from './panelPlacement'
  * positioning: it follows the trigger on scroll (any scrolling ancestor) and resize, and
  * closes on a press or a focus move outside the control and the panel.
  */
-export function usePanel(root: Ref<HTMLElement | null>, trigger: Ref<HTMLElement | null>, panel: Ref<HTMLElement | null>) {
+export function usePanel(
+  root: Ref<HTMLElement | null>,
+  trigger: Ref<HTMLElement | null>,
+  panel: Ref<HTMLElement | null>,
+  options: { matchTriggerWidth?: boolean } = {},
+) {
   const open = ref(false)
   const style = ref<Record<string, string>>({ position: 'fixed', visibility: 'hidden' })
+  // A list that shrinks while the user types must stay attached to its trigger when it opened above.
+  let resizes: ResizeObserver | undefined
 
   function place() {
     const triggerEl = trigger.value
@@ -20,7 +27,8 @@ export function usePanel(root: Ref<HTMLElement | null>, trigger: Ref<HTMLElement
       { width: panelEl.offsetWidth, height: panelEl.offsetHeight },
       { width: window.innerWidth, height: window.innerHeight },
     )
-    style.value = { position: 'fixed', top: `${at.top}px`, left: `${at.left}px`, minWidth: `${rect.width}px`, zIndex: '70' }
+    style.value = { position: 'fixed', top: `${at.top}px`, left: `${at.left}px`, zIndex: '70' }
+    if (options.matchTriggerWidth) style.value.minWidth = `${rect.width}px`
   }
 
   function inside(target: EventTarget | null): boolean {
@@ -33,6 +41,10 @@ export function usePanel(root: Ref<HTMLElement | null>, trigger: Ref<HTMLElement
   }
 
   function listen(on: boolean) {
+    if (!on) {
+      resizes?.disconnect()
+      resizes = undefined
+    }
     const method = on ? 'addEventListener' : 'removeEventListener'
     window[method]('scroll', place, true)
     window[method]('resize', place)
@@ -47,6 +59,10 @@ export function usePanel(root: Ref<HTMLElement | null>, trigger: Ref<HTMLElement
     listen(true)
     await nextTick()
     place()
+    if (typeof ResizeObserver !== 'undefined' && panel.value) {
+      resizes = new ResizeObserver(() => place())
+      resizes.observe(panel.value)
+    }
   }
 
   function hide() {
