@@ -1,0 +1,223 @@
+// Group `auth`: sign-in with an ID token, invitations, refresh rotation, sign-out, the
+// signed-in user and their profile.
+#include <algorithm>
+
+#include "api/context.h"
+#include "auth/crypto.h"
+#include "auth/identity_provider.h"
+#include "store/sessions.h"
+#include "store/staff.h"
+#include "store/time.h"
+#include "store/users.h"
+
+namespace ternova::service::api {
+
+namespace {
+
+constexpr std::int64_t kRefreshLifetimeSeconds = 30LL * 24 * 3600;
+constexpr std::size_t kMaxNameCharacters = 100;
+
+bool known_role(const std::string& role) {
+  return role == "OWNER" || role == "VET" || role == "RECEPTIONIST" || role == "STAFF";
+}
+
+std::string trim(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::size_t utf8_length(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string body_text(const Json& body, const char* key) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json auth_user(Context& context, const std::string& user_id) {
+  store::UserRepository users(context.db);
+  auto user = users.find(user_id);
+  if (!user) throw ApiError(401, "Phiên đăng nhập không còn hợp lệ.");
+  Json providers = Json::array();
+  for (const auto& m : store::StaffRepository(context.db).memberships_of(user_id)) {
+    providers.push_back({{"providerId", m.provider_id}, {"providerName", m.provider_name}, {"staffRole", m.staff_role}});
+  }
+  return {{"id", user->id},
+          {"fullName", user->full_name},
+          {"email", user->email},
+          {"phone", user->phone ? Json(*user->phone) : Json(nullptr)},
+          {"avatarUrl", context.url(user->avatar_url)},
+          {"providers", providers}};
+}
+
+// Starts a session (a new refresh-token family) or continues one, and answers the token pair.
+Response token_answer(Context& context, const std::string& user_id, const std::string& family_id) {
+  auto now = jwt::unix_now();
+  auto refresh_token = crypto::random_token(32);
+  store::SessionRepository(context.db)
+      .insert(family_id, user_id, crypto::sha256_hex(refresh_token), store::iso_from_unix(now + kRefreshLifetimeSeconds));
+  return Response::json({{"accessToken", context.access_tokens.issue(user_id, now)},
+                         {"refreshToken", refresh_token},
+                         {"user", auth_user(context, user_id)}});
+}
+
+Json verified_id_token(Context& context, const Json& body) {
+  auto id_token = body_text(body, "idToken");
+  if (id_token.empty()) throw ApiError(400, "Thiếu mã đăng nhập Google.");
+  auto result = context.id_tokens.verify(id_token, jwt::unix_now());
+  if (!result.claims) {
+    throw ApiError(400, "Mã đăng nhập Google không hợp lệ hoặc đã hết hạn. Vui lòng đăng nhập lại.");
+  }
+  return *result.claims;
+}
+
+Response sign_in(Context& context, const Request& request) {
+  auto body = request.json();
+  auto required_role = body_text(body, "requiredRole");
+  if (!required_role.empty() && !known_role(required_role)) throw ApiError(400, "Vai trò yêu cầu không hợp lệ.");
+  auto claims = verified_id_token(context, body);
+  auto email = lower(claims["email"].get<std::string>());
+
+  store::UserRepository users(context.db);
+  auto user = users.find_by_email(email);
+  auto memberships = user ? store::StaffRepository(context.db).memberships_of(user->id)
+                          : std::vector<store::Membership>{};
+  if (memberships.empty()) {
+    throw ApiError(403, "Tài khoản " + email +
+                            " chưa thuộc phòng khám nào trên Ternova. Vui lòng liên hệ chủ phòng khám để được mời.");
+  }
+  if (!required_role.empty() &&
+      std::none_of(memberships.begin(), memberships.end(),
+                   [&](const store::Membership& m) { return m.staff_role == required_role; })) {
+    throw ApiError(403, "Tài khoản của bạn không có vai trò phù hợp để đăng nhập.");
+  }
+  if (!user->avatar_url && claims["picture"].is_string()) {
+    users.update_avatar(user->id, claims["picture"].get<std::string>());
+  }
+  return token_answer(context, user->id, crypto::random_uuid());
+}
+
+Response refresh(Context& context, const Request& request) {
+  auto body = request.json();
+  auto presented = body_text(body, "refreshToken");
+  store::SessionRepository sessions(context.db);
+  auto stored = presented.empty() ? std::nullopt : sessions.find_by_hash(crypto::sha256_hex(presented));
+  if (!stored) throw ApiError(400, "Phiên đăng nhập không hợp lệ. Vui lòng đăng nhập lại.");
+  if (stored->revoked) throw ApiError(400, "Phiên đăng nhập đã kết thúc. Vui lòng đăng nhập lại.");
+  if (stored->used || !sessions.mark_used(stored->id)) {
+    // A retired token came back: someone else may hold the family, so end all of it.
+    sessions.revoke_family(stored->family_id);
+    throw ApiError(400, "Phiên đăng nhập đã bị thu hồi vì lý do an toàn. Vui lòng đăng nhập lại.");
+  }
+  if (stored->expires_at <= store::iso_now()) {
+    throw ApiError(400, "Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.");
+  }
+  return token_answer(context, stored->user_id, stored->family_id);
+}
+
+Response logout(Context& context, const Request& request) {
+  auto body = request.json();
+  auto presented = body_text(body, "refreshToken");
+  store::SessionRepository sessions(context.db);
+  if (auto stored = presented.empty() ? std::nullopt : sessions.find_by_hash(crypto::sha256_hex(presented))) {
+    if (body.value("allDevices", false) == true) {
+      sessions.revoke_user(stored->user_id);
+    } else {
+      sessions.revoke_family(stored->family_id);
+    }
+  }
+  return Response::no_content();
+}
+
+Response update_profile(Context& context, const Request& request) {
+  auto user_id = context.require_user(request);
+  auto body = request.json();
+  auto name = trim(body_text(body, "fullName"));
+  if (name.empty()) throw ApiError(400, "Vui lòng nhập họ và tên");
+  if (utf8_length(name) > kMaxNameCharacters) throw ApiError(400, "Họ và tên quá dài (tối đa 100 ký tự).");
+  store::UserRepository(context.db).update_name(user_id, name);
+  return Response::json(auth_user(context, user_id));
+}
+
+Response upload_avatar(Context& context, const Request& request) {
+  auto user_id = context.require_user(request);
+  auto path = context.save_image_upload(request, "avatars");
+  store::UserRepository(context.db).update_avatar(user_id, path);
+  return Response::json(auth_user(context, user_id));
+}
+
+std::optional<store::StaffInvite> find_invite(Context& context, const std::string& token) {
+  if (token.empty() || token.size() > 200) return std::nullopt;
+  return store::StaffRepository(context.db).find_invite_by_token_hash(crypto::sha256_hex(token));
+}
+
+bool invite_usable(const store::StaffInvite& invite) {
+  return invite.status == "PENDING" && invite.expires_at > store::iso_now();
+}
+
+Response invite_preview(Context& context, const Request& request) {
+  auto invite = find_invite(context, request.param("token"));
+  if (!invite) throw ApiError(404, "Lời mời không tồn tại.");
+  return Response::json({{"providerName", invite->provider_name},
+                         {"email", invite->email},
+                         {"staffRole", invite->staff_role},
+                         {"valid", invite_usable(*invite)}});
+}
+
+Response accept_invite(Context& context, const Request& request) {
+  auto body = request.json();
+  auto invite = find_invite(context, body_text(body, "token"));
+  if (!invite || !invite_usable(*invite)) {
+    throw ApiError(400, "Lời mời không còn hiệu lực. Hãy liên hệ chủ phòng khám để được mời lại.");
+  }
+  auto claims = verified_id_token(context, body);
+  auto email = lower(claims["email"].get<std::string>());
+  if (email != lower(invite->email)) {
+    throw ApiError(403, "Lời mời này dành cho " + invite->email + ". Vui lòng đăng nhập bằng đúng tài khoản được mời.");
+  }
+  auto user_id = context.db.transaction([&] {
+    store::UserRepository users(context.db);
+    store::StaffRepository staff(context.db);
+    auto user = users.find_by_email(email);
+    if (!user) {
+      auto name = claims["name"].is_string() ? trim(claims["name"].get<std::string>()) : std::string();
+      std::optional<std::string> picture;
+      if (claims["picture"].is_string()) picture = claims["picture"].get<std::string>();
+      user = users.create(email, name.empty() ? email.substr(0, email.find('@')) : name, picture);
+    }
+    if (!staff.mark_invite_accepted(invite->id)) {
+      throw ApiError(400, "Lời mời không còn hiệu lực. Hãy liên hệ chủ phòng khám để được mời lại.");
+    }
+    // Someone who already works at the clinic keeps their role; the invitation is used up.
+    if (!staff.role_in(invite->provider_id, user->id)) {
+      staff.add_member(invite->provider_id, user->id, invite->staff_role);
+    }
+    return user->id;
+  });
+  return token_answer(context, user_id, crypto::random_uuid());
+}
+
+}  // namespace
+
+void register_auth_routes(http::Router& router, Context& context) {
+  Context* c = &context;
+  router.add(Verb::post, "/api/v1/auth/google", [c](Request& r) { return sign_in(*c, r); });
+  router.add(Verb::post, "/api/v1/auth/refresh", [c](Request& r) { return refresh(*c, r); });
+  router.add(Verb::post, "/api/v1/auth/logout", [c](Request& r) { return logout(*c, r); });
+  router.add(Verb::get, "/api/v1/auth/me", [c](Request& r) { return Response::json(auth_user(*c, c->require_user(r))); });
+  router.add(Verb::patch, "/api/v1/auth/profile", [c](Request& r) { return update_profile(*c, r); });
+  router.add(Verb::post, "/api/v1/auth/avatar", [c](Request& r) { return upload_avatar(*c, r); });
+  router.add(Verb::get, "/api/v1/auth/staff-invites/{token}", [c](Request& r) { return invite_preview(*c, r); });
+  router.add(Verb::post, "/api/v1/auth/staff-invites/accept", [c](Request& r) { return accept_invite(*c, r); });
+}
+
+}  // namespace ternova::service::api

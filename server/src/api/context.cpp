@@ -1,0 +1,44 @@
+#include "api/context.h"
+
+#include "http/multipart.h"
+#include "store/staff.h"
+
+namespace ternova::service::api {
+
+std::string Context::require_user(const Request& request) const {
+  auto header = request.header(boost::beast::http::field::authorization);
+  constexpr std::string_view kBearer = "Bearer ";
+  if (header.size() <= kBearer.size() || header.substr(0, kBearer.size()) != kBearer) {
+    throw ApiError(401, "Bạn cần đăng nhập để tiếp tục.");
+  }
+  auto user_id = access_tokens.verify(header.substr(kBearer.size()), jwt::unix_now());
+  if (!user_id) throw ApiError(401, "Phiên đăng nhập đã hết hạn hoặc không hợp lệ.");
+  return *user_id;
+}
+
+ClinicScope Context::require_clinic(const Request& request) const {
+  auto user_id = require_user(request);
+  std::string provider_id(request.header("X-Provider-Id"));
+  if (provider_id.empty()) throw ApiError(403, "Vui lòng chọn phòng khám.");
+  store::StaffRepository staff(db);
+  auto role = staff.role_in(provider_id, user_id);
+  if (!role) throw ApiError(403, "Bạn không có quyền truy cập phòng khám này.");
+  return {std::move(user_id), std::move(provider_id), std::move(*role)};
+}
+
+Json Context::url(const std::optional<std::string>& stored) const {
+  if (!stored || stored->empty()) return nullptr;
+  if (stored->rfind("/files/", 0) == 0) return public_url + *stored;
+  return *stored;
+}
+
+std::string Context::save_image_upload(const Request& request, std::string_view category) const {
+  auto file = http::find_form_file(request.header(boost::beast::http::field::content_type), request.body());
+  if (!file) throw ApiError(400, "Vui lòng gửi tệp ảnh trong trường \"file\".");
+  if (file->data.empty()) throw ApiError(400, "Tệp tải lên trống.");
+  auto type = http::sniff_image(file->data);
+  if (!type) throw ApiError(415, "Chỉ chấp nhận ảnh PNG, JPEG, GIF hoặc WebP.");
+  return files.save(category, type->extension, file->data);
+}
+
+}  // namespace ternova::service::api

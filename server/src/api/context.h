@@ -1,0 +1,62 @@
+// What every API group needs: the store, token checks, clinic scope, uploads and the broker.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "auth/access_tokens.h"
+#include "auth/jwt.h"
+#include "http/message.h"
+#include "http/router.h"
+#include "store/database.h"
+#include "store/files.h"
+
+namespace ternova::service::api {
+
+using http::ApiError;
+using http::Json;
+using http::Request;
+using http::Response;
+using Verb = boost::beast::http::verb;
+
+// The clinic a request acts on, with the caller's role there.
+struct ClinicScope {
+  std::string user_id;
+  std::string provider_id;
+  std::string staff_role;
+};
+
+struct Context {
+  store::Database& db;
+  store::FileStore& files;
+  auth::AccessTokens& access_tokens;
+  jwt::IdTokenVerifier& id_tokens;
+  // Where the service is reached from outside; makes stored /files/… paths absolute.
+  std::string public_url;
+  // Sends a JSON body to a broker topic (thread-safe).
+  std::function<void(std::string_view destination, std::string body)> publish;
+
+  // The signed-in user's id; 401 for a missing, invalid or expired access token.
+  std::string require_user(const Request& request) const;
+  // require_user plus X-Provider-Id naming a clinic the user belongs to (else 403).
+  ClinicScope require_clinic(const Request& request) const;
+  // A stored URL as clients read it: paths below /files/ become absolute.
+  Json url(const std::optional<std::string>& stored) const;
+  // The one file part of a multipart upload, checked by its leading bytes to be an image,
+  // stored under `category`; returns its /files/… path.
+  std::string save_image_upload(const Request& request, std::string_view category) const;
+};
+
+// Registration functions, one per API group (src/api/<group>.cpp).
+void register_health_routes(http::Router& router, Context& context);
+void register_auth_routes(http::Router& router, Context& context);
+void register_provider_routes(http::Router& router, Context& context);
+
+inline void register_api_routes(http::Router& router, Context& context) {
+  register_health_routes(router, context);
+  register_auth_routes(router, context);
+  register_provider_routes(router, context);
+}
+
+}  // namespace ternova::service::api

@@ -1,0 +1,24 @@
+// Short-lived access tokens: HS256 JWTs signed with a secret of this service alone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ternova::service::auth {
+
+class AccessTokens {
+ public:
+  static constexpr std::int64_t kLifetimeSeconds = 15 * 60;
+
+  explicit AccessTokens(std::string secret) : secret_(std::move(secret)) {}
+  std::string issue(const std::string& user_id, std::int64_t now) const;
+  // The user id of a valid token that has not expired at `now`.
+  std::optional<std::string> verify(std::string_view token, std::int64_t now) const;
+
+ private:
+  std::string secret_;
+};
+
+}  // namespace ternova::service::auth

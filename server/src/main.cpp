@@ -1,0 +1,114 @@
+// ternova-service: the reference clinic service.
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include "service.h"
+#include "service_defaults.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: ternova-service [options]
+  --host ADDRESS             address to listen on (default 127.0.0.1)
+  --port PORT                port to listen on (default 8080; 0 picks a free one)
+  --data DIR                 database and uploaded files (created when missing; required)
+  --seed demo                fill an empty database with the demo clinic
+  --dev-identity             turn on the development identity provider
+  --cors-origin ORIGIN       allowed cross-origin caller, repeatable (default app://localhost)
+  --portal DIR               serve the portal's build output at /
+  --public-url URL           address clients reach the service at (default http://HOST:PORT)
+  --google-keys FILE         trust ID tokens signed by the keys of this JWKS file (Google's)
+  --web-client-id ID         accepted ID-token audience of the web client
+  --desktop-client-id ID     accepted ID-token audience of the desktop client
+  --desktop-client-secret S  the desktop client's secret at the development token endpoint
+)";
+
+int usage_error(const std::string& message) {
+  std::cerr << "ternova-service: " << message << "\n\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ternova::service;
+  ServiceConfig config;
+  config.clients = {defaults::kWebClientId, defaults::kDesktopClientId, defaults::kDesktopClientSecret};
+  bool origins_given = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view flag = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (flag == "--help" || flag == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (flag == "--dev-identity") {
+      config.dev_identity = true;
+    } else if (!(v = value())) {
+      return usage_error("missing value for " + std::string(flag));
+    } else if (flag == "--host") {
+      config.host = *v;
+    } else if (flag == "--port") {
+      char* end = nullptr;
+      long port = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || port < 0 || port > 65535) return usage_error("bad port " + *v);
+      config.port = static_cast<unsigned short>(port);
+    } else if (flag == "--data") {
+      config.data_dir = *v;
+    } else if (flag == "--seed") {
+      if (*v != "demo") return usage_error("unknown seed " + *v + " (only demo exists)");
+      config.seed_demo = true;
+    } else if (flag == "--cors-origin") {
+      if (!origins_given) config.cors_origins.clear();
+      origins_given = true;
+      config.cors_origins.insert(*v);
+    } else if (flag == "--portal") {
+      config.portal_dir = *v;
+    } else if (flag == "--public-url") {
+      while (!v->empty() && v->back() == '/') v->pop_back();
+      config.public_url = *v;
+    } else if (flag == "--google-keys") {
+      config.google_keys_file = *v;
+    } else if (flag == "--web-client-id") {
+      config.clients.web_client_id = *v;
+    } else if (flag == "--desktop-client-id") {
+      config.clients.desktop_client_id = *v;
+    } else if (flag == "--desktop-client-secret") {
+      config.clients.desktop_client_secret = *v;
+    } else {
+      return usage_error("unknown option " + std::string(flag));
+    }
+  }
+  if (config.data_dir.empty()) return usage_error("--data DIR is required");
+
+  // The signals are taken by this thread alone (sigwait below); the pool threads inherit the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    Service service(config);
+    service.start();
+    std::cout << "ternova-service listening on " << service.public_url()
+              << (config.dev_identity ? " (development identity on)" : "") << std::endl;
+    std::thread waiter([&] {
+      int received = 0;
+      sigwait(&signals, &received);
+      service.stop();
+    });
+    service.wait();
+    waiter.join();
+    std::cout << "ternova-service stopped" << std::endl;
+  } catch (const std::exception& error) {
+    std::cerr << "ternova-service: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,153 @@
+#include "service.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "auth/keys.h"
+#include "broker.h"
+#include "seed/demo.h"
+#include "store/staff.h"
+
+namespace ternova::service {
+
+namespace {
+
+constexpr auto kStopGrace = std::chrono::seconds(10);
+
+std::optional<std::string> topic_provider(std::string_view destination, std::string_view prefix) {
+  if (destination.size() <= prefix.size() || destination.substr(0, prefix.size()) != prefix) return std::nullopt;
+  return std::string(destination.substr(prefix.size()));
+}
+
+}  // namespace
+
+Service::Service(ServiceConfig config) : config_(std::move(config)) {
+  std::filesystem::create_directories(config_.data_dir);
+  db_ = std::make_unique<store::Database>(config_.data_dir / "ternova.db");
+  if (config_.seed_demo) seed::seed_demo(*db_);
+  files_ = std::make_unique<store::FileStore>(config_.data_dir / "files");
+  access_tokens_ = std::make_unique<auth::AccessTokens>(auth::load_or_create_secret(config_.data_dir / "access-token.key"));
+
+  http::ServerOptions options;
+  options.host = config_.host;
+  options.port = config_.port;
+  options.cors_origins = config_.cors_origins;
+  options.limits = config_.limits;
+  server_ = std::make_unique<http::Server>(
+      io_, options, [this](http::Request& request) { return handle(request); },
+      [this](boost::beast::tcp_stream stream, http::RawRequest request) {
+        broker_->accept(std::move(stream), std::move(request));
+      });
+  server_->start();
+  if (config_.public_url.empty()) {
+    auto host = config_.host == "0.0.0.0" || config_.host == "::" ? std::string("127.0.0.1") : config_.host;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    config_.public_url = "http://" + host + ":" + std::to_string(server_->port());
+  }
+
+  id_tokens_.set_audiences({config_.clients.web_client_id, config_.clients.desktop_client_id});
+  if (config_.google_keys_file) {
+    std::ifstream in(*config_.google_keys_file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto jwks = http::Json::parse(text.str(), nullptr, false);
+    if (!in || !id_tokens_.add_jwks(jwks, {"accounts.google.com", "https://accounts.google.com"})) {
+      throw std::runtime_error("no usable RSA key in " + config_.google_keys_file->string());
+    }
+  }
+  if (config_.dev_identity) {
+    identity_ = std::make_unique<auth::DevIdentityProvider>(
+        auth::load_or_create_rsa_key(config_.data_dir / "identity-key.pem"), config_.public_url, config_.clients,
+        seed::demo_accounts());
+    id_tokens_.add_key(identity_->trusted_key());
+    identity_->register_routes(router_);
+  }
+
+  broker::BrokerHooks hooks;
+  hooks.authenticate = [this](std::string_view header) -> std::optional<broker::Principal> {
+    constexpr std::string_view kBearer = "Bearer ";
+    if (header.size() <= kBearer.size() || header.substr(0, kBearer.size()) != kBearer) return std::nullopt;
+    auto user_id = access_tokens_->verify(header.substr(kBearer.size()), jwt::unix_now());
+    if (!user_id) return std::nullopt;
+    return broker::Principal{*user_id};
+  };
+  hooks.may_subscribe = [this](const broker::Principal& principal, std::string_view destination) {
+    auto provider_id = topic_provider(destination, "/topic/appointments-provider.");
+    if (!provider_id) provider_id = topic_provider(destination, "/topic/chat-provider.");
+    // Presence topics need customers, which this service does not hold yet: refuse them.
+    if (!provider_id) return false;
+    return store::StaffRepository(*db_).role_in(*provider_id, principal.user_id).has_value();
+  };
+  broker_ = std::make_unique<broker::Broker>(io_.get_executor(), std::move(hooks));
+
+  context_ = std::unique_ptr<api::Context>(new api::Context{
+      *db_, *files_, *access_tokens_, id_tokens_, config_.public_url,
+      [this](std::string_view destination, std::string body) { broker_->publish(destination, std::move(body)); }});
+  api::register_api_routes(router_, *context_);
+  if (config_.portal_dir) portal_.emplace(*config_.portal_dir);
+}
+
+Service::~Service() {
+  stop();
+  wait();
+}
+
+void Service::start() {
+  std::lock_guard lock(state_mutex_);
+  for (int i = 0; i < config_.threads; ++i) {
+    ++running_threads_;
+    threads_.emplace_back([this] {
+      io_.run();
+      std::lock_guard lock(state_mutex_);
+      --running_threads_;
+      state_changed_.notify_all();
+    });
+  }
+}
+
+void Service::stop() {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (stop_requested_) return;
+    stop_requested_ = true;
+  }
+  server_->stop();
+  broker_->stop();
+  state_changed_.notify_all();
+}
+
+void Service::wait() {
+  {
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait(lock, [this] { return stop_requested_; });
+    // Connections get a grace period to finish what they are writing.
+    if (!state_changed_.wait_for(lock, kStopGrace, [this] { return running_threads_ == 0; })) {
+      io_.stop();
+    }
+  }
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
+http::Response Service::handle(http::Request& request) {
+  const auto& path = request.path;
+  if (auto response = router_.dispatch(request)) {
+    if (path.rfind("/api/", 0) == 0) response->headers.emplace_back("Cache-Control", "no-store");
+    return *response;
+  }
+  if (path.rfind("/api/", 0) == 0) return http::Response::error(404, "Không tìm thấy.");
+  if (path == "/ws") return http::Response::error(426, "Cần kết nối WebSocket.");
+  if (path.rfind("/files/", 0) == 0) {
+    if (auto file = files_->locate(path)) {
+      if (auto response = http::file_response(*file, "public, max-age=31536000, immutable")) return *response;
+    }
+    return http::Response::error(404, "Không tìm thấy tệp.");
+  }
+  if (portal_) return portal_->serve(request);
+  return http::Response::error(404, "Không tìm thấy.");
+}
+
+}  // namespace ternova::service

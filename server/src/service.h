@@ -1,0 +1,90 @@
+// The whole reference service in one object: store, HTTP server, API routes, broker and,
+// when asked for, the development identity provider. main() and the tests both build it.
+#pragma once
+
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/context.h"
+#include "auth/identity_provider.h"
+#include "http/server.h"
+#include "http/static_files.h"
+
+namespace ternova::service {
+
+namespace broker {
+class Broker;
+}
+
+struct ServiceConfig {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8080;  // 0 picks a free port
+  std::filesystem::path data_dir;
+  bool seed_demo = false;
+  bool dev_identity = false;
+  std::set<std::string> cors_origins{"app://localhost"};
+  std::optional<std::filesystem::path> portal_dir;
+  // Address clients use to reach the service; defaults to http://host:port.
+  std::string public_url;
+  auth::OAuthClients clients;
+  // Published keys (JWKS) of Google, for a deployment that accepts real Google accounts.
+  std::optional<std::filesystem::path> google_keys_file;
+  http::Limits limits;
+  int threads = 2;
+};
+
+class Service {
+ public:
+  // Opens the store, applies migrations, seeds and binds the port; throws on failure.
+  explicit Service(ServiceConfig config);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  void start();
+  unsigned short port() const { return server_->port(); }
+  const std::string& public_url() const { return config_.public_url; }
+  // Asks the service to stop; safe from any thread.
+  void stop();
+  // Blocks until stop() was called and the threads have finished.
+  void wait();
+
+  api::Context& context() { return *context_; }
+  auth::DevIdentityProvider* identity() { return identity_.get(); }
+  broker::Broker& broker() { return *broker_; }
+
+ private:
+  http::Response handle(http::Request& request);
+
+  ServiceConfig config_;
+  boost::asio::io_context io_;
+  std::unique_ptr<store::Database> db_;
+  std::unique_ptr<store::FileStore> files_;
+  std::unique_ptr<auth::AccessTokens> access_tokens_;
+  jwt::IdTokenVerifier id_tokens_;
+  std::unique_ptr<auth::DevIdentityProvider> identity_;
+  std::unique_ptr<api::Context> context_;
+  std::unique_ptr<broker::Broker> broker_;
+  std::optional<http::PortalSite> portal_;
+  http::Router router_;
+  std::unique_ptr<http::Server> server_;
+
+  std::vector<std::thread> threads_;
+  std::mutex state_mutex_;
+  std::condition_variable state_changed_;
+  bool stop_requested_ = false;
+  int running_threads_ = 0;
+};
+
+}  // namespace ternova::service

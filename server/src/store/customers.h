@@ -1,0 +1,232 @@
+// The clinic's register of pet owners and their pets, claim codes for walk-in records, and the
+// pets' record and booking histories.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace ternova::service::store {
+
+// A customer row belongs to one clinic. Appointments and medical records start here with the
+// columns the customer screens read; their own slices add columns in later migrations.
+inline constexpr const char* kCustomersSchema = R"sql(
+CREATE TABLE customers (
+  id TEXT PRIMARY KEY,
+  provider_id TEXT NOT NULL REFERENCES providers(id) ON DELETE CASCADE,
+  user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+  full_name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  phone TEXT,
+  phone_digits TEXT,
+  email TEXT COLLATE NOCASE,
+  avatar_url TEXT,
+  status TEXT NOT NULL CHECK (status IN ('UNCLAIMED', 'ACTIVE')),
+  note TEXT,
+  last_seen_at TEXT,
+  winback_sent_at TEXT,
+  monthly_report_sent INTEGER,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX customers_provider ON customers (provider_id, created_at);
+CREATE UNIQUE INDEX customers_provider_phone ON customers (provider_id, phone_digits) WHERE phone_digits IS NOT NULL;
+CREATE TABLE pets (
+  id TEXT PRIMARY KEY,
+  customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  species TEXT NOT NULL,
+  breed TEXT,
+  gender TEXT NOT NULL CHECK (gender IN ('MALE', 'FEMALE', 'UNKNOWN')),
+  dob TEXT,
+  weight_kg REAL CHECK (weight_kg IS NULL OR weight_kg > 0),
+  sterilized INTEGER NOT NULL DEFAULT 0,
+  allergies TEXT,
+  health_status TEXT NOT NULL DEFAULT 'STABLE' CHECK (health_status IN ('STABLE', 'MONITORING', 'AT_RISK')),
+  avatar_url TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX pets_customer ON pets (customer_id, created_at);
+CREATE TABLE customer_claim_tokens (
+  token_hash TEXT PRIMARY KEY,
+  customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  created_at TEXT NOT NULL,
+  expires_at TEXT NOT NULL
+);
+CREATE INDEX customer_claim_tokens_customer ON customer_claim_tokens (customer_id);
+CREATE TABLE appointments (
+  id TEXT PRIMARY KEY,
+  provider_id TEXT NOT NULL REFERENCES providers(id) ON DELETE CASCADE,
+  customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  pet_id TEXT NOT NULL REFERENCES pets(id) ON DELETE CASCADE,
+  status TEXT NOT NULL,
+  requested_at TEXT NOT NULL,
+  confirmed_at TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX appointments_pet ON appointments (pet_id, provider_id);
+CREATE INDEX appointments_customer ON appointments (customer_id);
+CREATE TABLE appointment_services (
+  appointment_id TEXT NOT NULL REFERENCES appointments(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  price INTEGER NOT NULL DEFAULT 0,
+  category TEXT,
+  PRIMARY KEY (appointment_id, position)
+);
+CREATE TABLE medical_records (
+  id TEXT PRIMARY KEY,
+  provider_id TEXT NOT NULL REFERENCES providers(id) ON DELETE CASCADE,
+  pet_id TEXT NOT NULL REFERENCES pets(id) ON DELETE CASCADE,
+  record_type TEXT NOT NULL DEFAULT 'CHECKUP',
+  title TEXT NOT NULL,
+  visit_date TEXT NOT NULL,
+  vet_name TEXT,
+  subjective TEXT,
+  objective TEXT,
+  assessment TEXT,
+  plan TEXT,
+  care_instructions TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX medical_records_pet ON medical_records (pet_id, visit_date);
+CREATE TABLE record_visits (
+  id TEXT PRIMARY KEY,
+  record_id TEXT NOT NULL REFERENCES medical_records(id) ON DELETE CASCADE,
+  appointment_id TEXT REFERENCES appointments(id) ON DELETE SET NULL,
+  visit_date TEXT NOT NULL,
+  title TEXT NOT NULL,
+  subjective TEXT,
+  objective TEXT,
+  assessment TEXT,
+  plan TEXT,
+  care_instructions TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX record_visits_record ON record_visits (record_id, visit_date);
+)sql";
+
+// Lower case without Vietnamese tone and vowel marks (đ stays đ), for accent-insensitive search.
+std::string fold_search_text(const std::string& text);
+// The digits of a phone number, which decide whether two numbers are the same.
+std::string phone_digits(const std::string& phone);
+
+struct HistoryEntry {
+  std::string id;
+  std::string status;
+  std::string date;
+};
+
+struct Pet {
+  std::string id;
+  std::string customer_id;
+  std::string name;
+  std::string species;
+  std::optional<std::string> breed;
+  std::string gender = "UNKNOWN";
+  std::optional<std::string> dob;
+  std::optional<double> weight_kg;
+  bool sterilized = false;
+  std::optional<std::string> allergies;
+  std::string health_status = "STABLE";
+  std::optional<std::string> avatar_url;
+  std::optional<std::string> owner_name;   // filled by the clinic-wide pet list
+  std::vector<HistoryEntry> history;       // filled for the customer detail
+};
+
+struct Customer {
+  std::string id;
+  std::string provider_id;
+  std::string full_name;
+  std::optional<std::string> phone, email, avatar_url;
+  std::string status = "UNCLAIMED";
+  std::optional<std::string> note, last_seen_at, winback_sent_at;
+  std::optional<std::int64_t> monthly_report_sent;
+  std::string created_at;
+  std::int64_t pets_count = 0;
+  std::int64_t visits_count = 0;
+  std::vector<Pet> pets;
+};
+
+struct CustomerQuery {
+  std::string search;                  // trimmed; empty for none
+  std::optional<bool> unclaimed_only;
+  std::int64_t page = 0;
+  std::int64_t size = 10;
+};
+
+template <typename T>
+struct Page {
+  std::vector<T> items;
+  std::int64_t total = 0;
+};
+
+struct VisitNotes {
+  std::string id;
+  std::string visit_date;
+  std::string title;
+  std::optional<std::string> appointment_id;
+  std::optional<std::string> subjective, objective, assessment, plan, care_instructions;
+};
+
+struct RecordSummary {
+  VisitNotes own;  // the record's own date, title and texts
+  std::string provider_id;
+  std::optional<std::string> provider_name;
+  std::string record_type;
+  std::optional<std::string> vet_name;
+  std::vector<VisitNotes> visits;  // oldest first
+};
+
+struct ServiceEntry {
+  std::string id;
+  std::string date;
+  std::string type;
+  std::string status;
+};
+
+// The owner's name for a booking without any service named.
+inline constexpr const char* kDefaultServiceType = "Khám tổng quát";
+
+class CustomerRepository {
+ public:
+  explicit CustomerRepository(Database& db) : db_(db) {}
+
+  // Newest first; each item carries its pets in short form and its counts.
+  Page<Customer> list(const std::string& provider_id, const CustomerQuery& query);
+  // With full pets and their booking history at this clinic.
+  std::optional<Customer> find(const std::string& provider_id, const std::string& customer_id);
+  // A customer of the clinic whose phone digits equal these.
+  bool phone_taken(const std::string& provider_id, const std::string& digits);
+  void create(const Customer& customer);
+  // False when the customer is not one of the clinic's.
+  bool update_note(const std::string& provider_id, const std::string& customer_id,
+                   const std::optional<std::string>& note);
+
+  void add_pet(const Pet& pet);
+  std::vector<Pet> clinic_pets(const std::string& provider_id);
+  // The pet when its owner is a customer of the clinic.
+  std::optional<Pet> find_clinic_pet(const std::string& provider_id, const std::string& pet_id);
+
+  // Replaces earlier codes of the customer; only the hash is stored.
+  void store_claim_token(const std::string& customer_id, const std::string& token_hash,
+                         const std::string& created_at, const std::string& expires_at);
+
+  // Records of the pet from every clinic, newest examination first, with their visits.
+  Page<RecordSummary> record_history(const std::string& pet_id, std::int64_t page, std::int64_t size);
+  // Bookings of the pet at this clinic, newest first.
+  Page<ServiceEntry> service_history(const std::string& provider_id, const std::string& pet_id, std::int64_t page,
+                                     std::int64_t size);
+
+ private:
+  std::vector<Pet> pets_of(const std::vector<std::string>& customer_ids, bool full);
+  Database& db_;
+};
+
+}  // namespace ternova::service::store

@@ -1,0 +1,133 @@
+#include "store/database.h"
+
+#include <stdexcept>
+
+#include "store/migrations.h"
+
+namespace ternova::service::store {
+
+namespace {
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+Statement prepare(sqlite3* db, std::string_view sql, const std::vector<Value>& params) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    fail(db, "prepare");
+  }
+  Statement stmt(raw);
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    int rc = std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            return sqlite3_bind_null(raw, index);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return sqlite3_bind_int64(raw, index, value);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return sqlite3_bind_double(raw, index, value);
+          } else {
+            return sqlite3_bind_text(raw, index, value.data(), static_cast<int>(value.size()),
+                                     SQLITE_TRANSIENT);
+          }
+        },
+        params[i]);
+    if (rc != SQLITE_OK) fail(db, "bind");
+  }
+  return stmt;
+}
+
+}  // namespace
+
+std::string Row::text(int column) const {
+  auto* data = sqlite3_column_text(stmt_, column);
+  return data ? std::string(reinterpret_cast<const char*>(data),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+              : std::string();
+}
+
+std::optional<std::string> Row::optional_text(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return text(column);
+}
+
+std::int64_t Row::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::optional<double> Row::optional_real(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return sqlite3_column_double(stmt_, column);
+}
+
+bool Row::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Database::Database(const std::filesystem::path& file) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw std::runtime_error("cannot open database " + file.string() + ": " + message);
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  // WAL keeps readers and the writer apart; FULL makes every commit survive a crash of the
+  // process or of the machine.
+  exec_locked("PRAGMA journal_mode=WAL");
+  exec_locked("PRAGMA synchronous=FULL");
+  exec_locked("PRAGMA foreign_keys=ON");
+  migrate();
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::exec_locked(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw std::runtime_error(std::string("sql: ") + message);
+  }
+}
+
+void Database::execute(std::string_view sql, const std::vector<Value>& params) {
+  std::lock_guard lock(mutex_);
+  auto stmt = prepare(db_, sql, params);
+  int rc = 0;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) fail(db_, "step");
+}
+
+void Database::query(std::string_view sql, const std::vector<Value>& params,
+                     const std::function<void(const Row&)>& on_row) {
+  std::lock_guard lock(mutex_);
+  auto stmt = prepare(db_, sql, params);
+  int rc = 0;
+  Row row(stmt.get());
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(row);
+  if (rc != SQLITE_DONE) fail(db_, "step");
+}
+
+void Database::migrate() {
+  std::lock_guard lock(mutex_);
+  exec_locked("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
+  std::int64_t current = 0;
+  query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations", {},
+        [&](const Row& row) { current = row.integer(0); });
+  for (const auto& migration : migrations()) {
+    if (migration.version <= current) continue;
+    transaction([&] {
+      exec_locked(migration.sql);
+      execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?, strftime('%Y-%m-%dT%H:%M:%SZ','now'))",
+              {static_cast<std::int64_t>(migration.version)});
+    });
+  }
+}
+
+}  // namespace ternova::service::store

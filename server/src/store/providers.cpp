@@ -1,0 +1,77 @@
+#include "store/providers.h"
+
+#include "store/time.h"
+
+namespace ternova::service::store {
+
+namespace {
+
+Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
+Value optional(const std::optional<double>& v) { return v ? Value(*v) : Value(nullptr); }
+
+}  // namespace
+
+std::optional<Provider> ProviderRepository::find(const std::string& id) {
+  std::optional<Provider> provider;
+  db_.query(
+      "SELECT id, name, email, phone, tax_code, address, province, district, latitude, longitude, "
+      "logo_url, is_verified, provider_type FROM providers WHERE id = ?",
+      {id}, [&](const Row& row) {
+        Provider p;
+        p.id = row.text(0);
+        p.name = row.text(1);
+        p.email = row.optional_text(2);
+        p.phone = row.optional_text(3);
+        p.tax_code = row.optional_text(4);
+        p.address = row.optional_text(5);
+        p.province = row.optional_text(6);
+        p.district = row.optional_text(7);
+        p.latitude = row.optional_real(8);
+        p.longitude = row.optional_real(9);
+        p.logo_url = row.optional_text(10);
+        p.is_verified = row.integer(11) != 0;
+        p.provider_type = row.text(12);
+        provider = std::move(p);
+      });
+  if (!provider) return provider;
+  db_.query(
+      "SELECT day_of_week, is_closed, open_time, close_time, lunch_start, lunch_end "
+      "FROM provider_working_hours WHERE provider_id = ? ORDER BY day_of_week",
+      {id}, [&](const Row& row) {
+        provider->working_hours.push_back({static_cast<int>(row.integer(0)), row.integer(1) != 0,
+                                           row.optional_text(2), row.optional_text(3),
+                                           row.optional_text(4), row.optional_text(5)});
+      });
+  return provider;
+}
+
+void ProviderRepository::create(const Provider& p) {
+  auto now = iso_now();
+  db_.transaction([&] {
+    db_.execute(
+        "INSERT INTO providers (id, name, email, phone, tax_code, address, province, district, latitude, "
+        "longitude, logo_url, is_verified, provider_type, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {p.id, p.name, optional(p.email), optional(p.phone), optional(p.tax_code), optional(p.address),
+         optional(p.province), optional(p.district), optional(p.latitude), optional(p.longitude),
+         optional(p.logo_url), static_cast<std::int64_t>(p.is_verified), p.provider_type, now, now});
+    replace_working_hours(p.id, p.working_hours);
+  });
+}
+
+void ProviderRepository::replace_working_hours(const std::string& provider_id,
+                                               const std::vector<WorkingDay>& days) {
+  db_.transaction([&] {
+    db_.execute("DELETE FROM provider_working_hours WHERE provider_id = ?", {provider_id});
+    for (const auto& day : days) {
+      db_.execute(
+          "INSERT INTO provider_working_hours (provider_id, day_of_week, is_closed, open_time, close_time, "
+          "lunch_start, lunch_end) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          {provider_id, static_cast<std::int64_t>(day.day_of_week), static_cast<std::int64_t>(day.is_closed),
+           optional(day.open_time), optional(day.close_time), optional(day.lunch_start),
+           optional(day.lunch_end)});
+    }
+  });
+}
+
+}  // namespace ternova::service::store

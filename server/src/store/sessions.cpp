@@ -1,0 +1,47 @@
+#include "store/sessions.h"
+
+#include "auth/crypto.h"
+#include "store/time.h"
+
+namespace ternova::service::store {
+
+void SessionRepository::insert(const std::string& family_id, const std::string& user_id,
+                               const std::string& token_hash, const std::string& expires_at) {
+  db_.execute(
+      "INSERT INTO refresh_tokens (id, family_id, user_id, token_hash, created_at, expires_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {crypto::random_uuid(), family_id, user_id, token_hash, iso_now(), expires_at});
+}
+
+std::optional<RefreshToken> SessionRepository::find_by_hash(const std::string& token_hash) {
+  std::optional<RefreshToken> token;
+  db_.query(
+      "SELECT id, family_id, user_id, expires_at, used_at IS NOT NULL, revoked_at IS NOT NULL "
+      "FROM refresh_tokens WHERE token_hash = ?",
+      {token_hash}, [&](const Row& row) {
+        token = RefreshToken{row.text(0), row.text(1), row.text(2), row.text(3), row.integer(4) != 0,
+                             row.integer(5) != 0};
+      });
+  return token;
+}
+
+bool SessionRepository::mark_used(const std::string& id) {
+  return db_.transaction([&] {
+    db_.execute(
+        "UPDATE refresh_tokens SET used_at = ? WHERE id = ? AND used_at IS NULL AND revoked_at IS NULL",
+        {iso_now(), id});
+    return db_.changes() == 1;
+  });
+}
+
+void SessionRepository::revoke_family(const std::string& family_id) {
+  db_.execute("UPDATE refresh_tokens SET revoked_at = ? WHERE family_id = ? AND revoked_at IS NULL",
+              {iso_now(), family_id});
+}
+
+void SessionRepository::revoke_user(const std::string& user_id) {
+  db_.execute("UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL",
+              {iso_now(), user_id});
+}
+
+}  // namespace ternova::service::store

@@ -1,0 +1,290 @@
+// Sign-in, ID-token checks, refresh rotation, invitations and the authorization matrix,
+// against the service on a real socket with a real SQLite file.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "auth/crypto.h"
+#include "auth/jwt.h"
+#include "http/message.h"
+#include "seed/demo.h"
+#include "test_client.h"
+
+namespace ternova::service::testing {
+namespace {
+
+const std::string kClinic1 = seed::kFirstClinicId;
+const std::string kClinic2 = seed::kSecondClinicId;
+
+std::string query_value(const std::string& url, const std::string& key) {
+  std::smatch match;
+  std::regex pattern("[?&]" + key + "=([^&]*)");
+  return std::regex_search(url, match, pattern) ? http::url_decode(match[1].str()) : std::string();
+}
+
+std::string pkce_challenge(const std::string& verifier) {
+  return crypto::base64url_encode(crypto::sha256(verifier));
+}
+
+std::string authorize_url(const std::string& client, const std::string& redirect, const std::string& challenge,
+                          const std::string& login_hint) {
+  return "/o/oauth2/v2/auth?client_id=" + http::url_encode(client) + "&redirect_uri=" + http::url_encode(redirect) +
+         "&response_type=code&scope=openid%20email%20profile&code_challenge=" + challenge +
+         "&code_challenge_method=S256&state=st-42" + (login_hint.empty() ? "" : "&login_hint=" + http::url_encode(login_hint));
+}
+
+HttpResult exchange(TestService& s, const std::string& code, const std::string& verifier,
+                    const std::string& secret = kDesktopSecret, const std::string& redirect = "http://127.0.0.1:41234/callback") {
+  std::string form = "grant_type=authorization_code&code=" + http::url_encode(code) + "&client_id=" +
+                     http::url_encode(kDesktopClient) + "&client_secret=" + http::url_encode(secret) +
+                     "&redirect_uri=" + http::url_encode(redirect) + "&code_verifier=" + verifier;
+  return http_request(s.port(), verb::post, "/token", form, {{"Content-Type", "application/x-www-form-urlencoded"}});
+}
+
+TEST(SignIn, ScriptedLoopbackSignInYieldsTheDemoClinics) {
+  TestService s;
+  const std::string verifier = crypto::random_token(48);
+  const std::string redirect = "http://127.0.0.1:41234/callback";
+  auto authorize = s.get(authorize_url(kDesktopClient, redirect, pkce_challenge(verifier), "owner@demo.test"));
+  ASSERT_EQ(authorize.status, 302u) << authorize.body;
+  auto location = authorize.header("location");
+  ASSERT_EQ(location.rfind(redirect + "?", 0), 0u) << location;
+  EXPECT_EQ(query_value(location, "state"), "st-42");
+
+  auto tokens = exchange(s, query_value(location, "code"), verifier);
+  ASSERT_EQ(tokens.status, 200u) << tokens.body;
+  auto id_token = tokens.json()["id_token"].get<std::string>();
+  auto claims = jwt::parse(id_token)->claims;
+  EXPECT_EQ(claims["aud"], kDesktopClient);
+  EXPECT_EQ(claims["iss"], s.service().public_url());
+  EXPECT_EQ(claims["email"], "owner@demo.test");
+
+  auto answer = s.post_json("/api/v1/auth/google", {{"idToken", id_token}});
+  ASSERT_EQ(answer.status, 200u) << answer.body;
+  auto user = answer.json()["user"];
+  EXPECT_EQ(user["email"], "owner@demo.test");
+  ASSERT_EQ(user["providers"].size(), 2u);
+  EXPECT_EQ(user["providers"][0]["providerId"], kClinic1);
+  EXPECT_EQ(user["providers"][0]["staffRole"], "OWNER");
+  EXPECT_EQ(user["providers"][1]["providerId"], kClinic2);
+  EXPECT_EQ(user["providers"][1]["staffRole"], "VET");
+
+  // The code is single-use.
+  EXPECT_EQ(exchange(s, query_value(location, "code"), verifier).status, 400u);
+}
+
+TEST(SignIn, AuthorizationAndTokenEndpointsRefuseBadClients) {
+  TestService s;
+  const std::string verifier = crypto::random_token(48);
+  const std::string challenge = pkce_challenge(verifier);
+  struct Case {
+    const char* name;
+    std::string url;
+  } refused[] = {
+      {"unknown client", authorize_url("someone-else", "http://127.0.0.1:5000/cb", challenge, "vet@demo.test")},
+      {"non-loopback redirect", authorize_url(kDesktopClient, "http://evil.example:5000/cb", challenge, "vet@demo.test")},
+      {"plain challenge", authorize_url(kDesktopClient, "http://127.0.0.1:5000/cb", "short", "vet@demo.test")},
+  };
+  for (const auto& c : refused) EXPECT_EQ(s.get(c.url).status, 400u) << c.name;
+
+  // Without a login hint the chooser lists the demo accounts.
+  auto chooser = s.get(authorize_url(kWebClient, "http://localhost:5000/cb", challenge, ""));
+  EXPECT_EQ(chooser.status, 200u);
+  EXPECT_NE(chooser.body.find("letan@demo.test"), std::string::npos);
+  EXPECT_NE(chooser.body.find("Tiếp tục"), std::string::npos);
+
+  auto code_for = [&] {
+    auto location = s.get(authorize_url(kDesktopClient, "http://127.0.0.1:41234/callback", challenge, "vet@demo.test"))
+                        .header("location");
+    return query_value(location, "code");
+  };
+  EXPECT_EQ(exchange(s, code_for(), crypto::random_token(48)).status, 400u) << "wrong verifier";
+  EXPECT_EQ(exchange(s, code_for(), verifier, "wrong-secret").status, 401u) << "wrong secret";
+  EXPECT_EQ(exchange(s, code_for(), verifier, kDesktopSecret, "http://127.0.0.1:9/other").status, 400u)
+      << "other redirect_uri";
+}
+
+TEST(SignIn, RefusesForgedOrUnfitIdTokens) {
+  TestService s;
+  auto now = jwt::unix_now();
+  Json good{{"iss", s.service().public_url()}, {"aud", kWebClient}, {"email", "owner@demo.test"},
+            {"email_verified", true}, {"iat", now}, {"exp", now + 600}};
+  auto dev_kid = s.service().identity()->trusted_key().kid;
+  auto dev_key = s.service().identity()->trusted_key().key;
+  auto other_key = crypto::generate_rsa_key();
+  auto with = [&](const char* key, Json value) {
+    Json claims = good;
+    claims[key] = std::move(value);
+    return *jwt::sign_rs256(claims, dev_key.get(), dev_kid);
+  };
+  auto genuine = *jwt::sign_rs256(good, dev_key.get(), dev_kid);
+  auto tampered = [&] {
+    auto parts = genuine;
+    auto first = parts.find('.'), second = parts.rfind('.');
+    Json claims = good;
+    claims["email"] = "vet@demo.test";
+    return parts.substr(0, first + 1) + crypto::base64url_encode(claims.dump()) + parts.substr(second);
+  }();
+  struct Case {
+    const char* name;
+    std::string token;
+    unsigned status;
+  } cases[] = {
+      {"alg none", crypto::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
+                       crypto::base64url_encode(good.dump()) + ".",
+       400},
+      {"HS256 with the public key as secret",
+       jwt::sign_hs256(good, crypto::rsa_public_components(dev_key.get()).first), 400},
+      {"wrong key, same kid", *jwt::sign_rs256(good, other_key.get(), dev_kid), 400},
+      {"wrong audience", with("aud", "someone-else.apps.local"), 400},
+      {"wrong issuer", with("iss", "https://issuer.example"), 400},
+      {"expired", with("exp", now - 3600), 400},
+      {"unverified e-mail", with("email_verified", false), 400},
+      {"tampered claims", tampered, 400},
+      {"garbage", "not.a.token", 400},
+      {"not staff anywhere", with("email", "stranger@example.com"), 403},
+      {"genuine", genuine, 200},
+  };
+  for (const auto& c : cases) {
+    auto answer = s.post_json("/api/v1/auth/google", {{"idToken", c.token}});
+    EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
+    if (c.status != 200) {
+      EXPECT_TRUE(answer.json()["message"].is_string()) << c.name;
+    }
+  }
+}
+
+TEST(SignIn, HonoursRequiredRole) {
+  TestService s;
+  auto token = s.id_token("letan@demo.test");
+  EXPECT_EQ(s.post_json("/api/v1/auth/google", {{"idToken", token}, {"requiredRole", "OWNER"}}).status, 403u);
+  EXPECT_EQ(s.post_json("/api/v1/auth/google", {{"idToken", token}, {"requiredRole", "RECEPTIONIST"}}).status, 200u);
+  EXPECT_EQ(s.post_json("/api/v1/auth/google", {{"idToken", token}, {"requiredRole", "KING"}}).status, 400u);
+}
+
+TEST(Refresh, RotatesAndRevokesTheFamilyOnReuse) {
+  TestService s;
+  auto first = s.sign_in("vet@demo.test");
+  auto other_session = s.sign_in("vet@demo.test");
+  auto refresh = [&](const Json& answer) {
+    return s.post_json("/api/v1/auth/refresh", {{"refreshToken", answer["refreshToken"]}});
+  };
+
+  auto second = refresh(first);
+  ASSERT_EQ(second.status, 200u) << second.body;
+  EXPECT_NE(second.json()["refreshToken"], first["refreshToken"]);
+  EXPECT_EQ(second.json()["user"]["email"], "vet@demo.test");
+  EXPECT_EQ(s.get("/api/v1/auth/me", bearer(second.json()["accessToken"])).status, 200u);
+
+  // Presenting the retired token again ends the whole family, the newest token included.
+  EXPECT_EQ(refresh(first).status, 400u);
+  EXPECT_EQ(refresh(second.json()).status, 400u);
+  // Another sign-in of the same person is a separate family and lives on.
+  auto other_next = refresh(other_session);
+  ASSERT_EQ(other_next.status, 200u);
+
+  // Logout ends that session only.
+  EXPECT_EQ(s.post_json("/api/v1/auth/logout", {{"refreshToken", other_next.json()["refreshToken"]}, {"allDevices", false}}).status,
+            204u);
+  EXPECT_EQ(refresh(other_next.json()).status, 400u);
+  EXPECT_EQ(s.post_json("/api/v1/auth/refresh", {{"refreshToken", "made-up"}}).status, 400u);
+}
+
+TEST(Authorization, MatrixOverEveryEndpoint) {
+  TestService s;
+  auto vet = s.sign_in("vet@demo.test");  // member of the first clinic only
+  const std::string token = vet["accessToken"];
+  const std::string user_id = vet["user"]["id"];
+  auto expired = s.service().context().access_tokens.issue(user_id, jwt::unix_now() - 3600);
+  auto forged = auth::AccessTokens(std::string(32, 'x')).issue(user_id, jwt::unix_now());
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0');
+
+  struct Endpoint {
+    const char* name;
+    verb method;
+    const char* target;
+    bool clinic_scoped;
+  } endpoints[] = {
+      {"me", verb::get, "/api/v1/auth/me", false},
+      {"profile", verb::patch, "/api/v1/auth/profile", false},
+      {"avatar", verb::post, "/api/v1/auth/avatar", false},
+      {"provider", verb::get, "/api/v1/provider", true},
+  };
+  auto call = [&](const Endpoint& e, const std::string& access, const std::string& clinic) {
+    Headers headers;
+    if (!access.empty()) headers = bearer(access, clinic);
+    else if (!clinic.empty()) headers.emplace_back("X-Provider-Id", clinic);
+    std::string body;
+    if (e.method == verb::patch) {
+      headers.emplace_back("Content-Type", "application/json");
+      body = R"({"fullName":"Trần Quốc Bảo"})";
+    } else if (e.method == verb::post) {
+      headers.emplace_back("Content-Type", "multipart/form-data; boundary=XyZ");
+      body = multipart_body("XyZ", "avatar.png", "image/png", png);
+    }
+    return http_request(s.port(), e.method, e.target, body, headers);
+  };
+  for (const auto& e : endpoints) {
+    EXPECT_EQ(call(e, "", kClinic1).status, 401u) << e.name << " without token";
+    EXPECT_EQ(call(e, expired, kClinic1).status, 401u) << e.name << " with expired token";
+    EXPECT_EQ(call(e, forged, kClinic1).status, 401u) << e.name << " with a token of another signer";
+    EXPECT_EQ(call(e, token, kClinic2).status, e.clinic_scoped ? 403u : 200u) << e.name << " other clinic";
+    auto own = call(e, token, kClinic1);
+    EXPECT_EQ(own.status, 200u) << e.name << " own clinic: " << own.body;
+    if (e.clinic_scoped) {
+      EXPECT_EQ(call(e, token, "").status, 403u) << e.name << " without X-Provider-Id";
+    }
+  }
+  auto provider = s.get("/api/v1/provider", bearer(token, kClinic1)).json();
+  EXPECT_EQ(provider["id"], kClinic1);
+  EXPECT_EQ(provider["workingHoursSchedule"].size(), 7u);
+}
+
+TEST(Invitations, PreviewAndAcceptOnlyForTheInvitedAddress) {
+  TestService s;
+  const std::string invite = seed::kDemoInviteToken;
+  auto preview = s.get("/api/v1/auth/staff-invites/" + invite);
+  ASSERT_EQ(preview.status, 200u);
+  EXPECT_EQ(preview.json()["valid"], true);
+  EXPECT_EQ(preview.json()["email"], "moi.nhanvien@demo.test");
+  EXPECT_EQ(preview.json()["staffRole"], "STAFF");
+  EXPECT_EQ(s.get("/api/v1/auth/staff-invites/unknown-token").status, 404u);
+
+  // Not yet staff: signing in is refused.
+  EXPECT_EQ(s.post_json("/api/v1/auth/google", {{"idToken", s.id_token("moi.nhanvien@demo.test")}}).status, 403u);
+
+  auto wrong = s.post_json("/api/v1/auth/staff-invites/accept", {{"token", invite}, {"idToken", s.id_token("vet@demo.test")}});
+  EXPECT_EQ(wrong.status, 403u);
+  auto accepted = s.post_json("/api/v1/auth/staff-invites/accept",
+                              {{"token", invite}, {"idToken", s.id_token("moi.nhanvien@demo.test")}});
+  ASSERT_EQ(accepted.status, 200u) << accepted.body;
+  auto providers = accepted.json()["user"]["providers"];
+  ASSERT_EQ(providers.size(), 1u);
+  EXPECT_EQ(providers[0]["providerId"], kClinic1);
+  EXPECT_EQ(providers[0]["staffRole"], "STAFF");
+
+  EXPECT_EQ(s.get("/api/v1/auth/staff-invites/" + invite).json()["valid"], false);
+  EXPECT_EQ(s.post_json("/api/v1/auth/staff-invites/accept", {{"token", invite}, {"idToken", s.id_token("moi.nhanvien@demo.test")}})
+                .status,
+            400u);
+  EXPECT_EQ(s.post_json("/api/v1/auth/google", {{"idToken", s.id_token("moi.nhanvien@demo.test")}}).status, 200u);
+}
+
+TEST(Profile, TrimsTheNameAndRefusesABlankOne) {
+  TestService s;
+  auto token = s.sign_in("nhanvien@demo.test")["accessToken"].get<std::string>();
+  auto patch = [&](const std::string& name) {
+    auto headers = bearer(token);
+    headers.emplace_back("Content-Type", "application/json");
+    return http_request(s.port(), verb::patch, "/api/v1/auth/profile", Json{{"fullName", name}}.dump(), headers);
+  };
+  EXPECT_EQ(patch("   ").status, 400u);
+  EXPECT_EQ(patch(std::string(101, 'a')).status, 400u);
+  auto changed = patch("  Phạm Văn Dũng Mới ");
+  ASSERT_EQ(changed.status, 200u);
+  EXPECT_EQ(changed.json()["fullName"], "Phạm Văn Dũng Mới");
+  EXPECT_EQ(s.get("/api/v1/auth/me", bearer(token)).json()["fullName"], "Phạm Văn Dũng Mới");
+}
+
+}  // namespace
+}  // namespace ternova::service::testing
