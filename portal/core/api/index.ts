@@ -10,8 +10,16 @@ export { ApiError, errorMessage, errorStatus, serverMessage } from './ApiError'
 export { storageKeys, type CallFunction, type CallOptions } from './client'
 export type { QueryMap } from './query'
 
-export function createApiClient(deps: TransportDeps) {
-  const call: CallFunction = createTransport(deps)
+let sessionEndedHandler: () => void = () => {}
+
+/** The session module installs what a failed token refresh must do to the signed-in state. */
+export function onSessionEnded(handler: () => void) {
+  sessionEndedHandler = handler
+}
+
+/** Without its own `onSessionEnded`, a client tells the handler the session module installed. */
+export function createApiClient(deps: Omit<TransportDeps, 'onSessionEnded'> & Partial<Pick<TransportDeps, 'onSessionEnded'>>) {
+  const call: CallFunction = createTransport({ onSessionEnded: () => sessionEndedHandler(), ...deps })
   return {
     call,
     auth: authService(call),
@@ -29,13 +37,6 @@ export function createApiClient(deps: TransportDeps) {
 
 export type ApiClient = ReturnType<typeof createApiClient>
 
-let sessionEndedHandler: () => void = () => {}
-
-/** The session module installs what a failed token refresh must do to the signed-in state. */
-export function onSessionEnded(handler: () => void) {
-  sessionEndedHandler = handler
-}
-
 let instance: ApiClient | undefined
 
 /** The one client of the portal, created from the runtime configuration on first use. */
@@ -44,7 +45,6 @@ export function useApi(): ApiClient {
     baseUrl: runtimeConfig().apiBaseUrl,
     fetch: (...args) => globalThis.fetch(...args),
     storage: globalThis.localStorage,
-    onSessionEnded: () => sessionEndedHandler(),
   })
   return instance
 }

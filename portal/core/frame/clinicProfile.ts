@@ -1,5 +1,5 @@
 import { ref } from 'vue'
-import { useApi } from '@/core/api'
+import { storageKeys, useApi } from '@/core/api'
 
 export interface ClinicProfile {
   name?: string | null
@@ -11,17 +11,26 @@ export interface ClinicProfile {
   address?: string | null
 }
 
-/** Loaded once per run; a clinic switch reloads the whole portal, which starts it over. */
+/**
+ * Loaded once per run and clinic. A clinic switch reloads the whole portal anyway; keying it by
+ * clinic keeps a later sign-in of another clinic's user from showing the previous card.
+ */
 export const clinicProfile = ref<ClinicProfile | null>(null)
+let loadedFor: string | null = null
 let loading: Promise<void> | undefined
 
 export function loadClinicProfile(): Promise<void> {
-  if (clinicProfile.value) return Promise.resolve()
+  const providerId = localStorage.getItem(storageKeys.providerId)
+  if (clinicProfile.value && loadedFor === providerId) return Promise.resolve()
   loading ??= useApi().provider.getProviderProfile<ClinicProfile>()
     .then((profile) => {
       clinicProfile.value = profile ?? null
+      loadedFor = providerId
     })
-    .catch((error) => console.error('Failed to load clinic profile:', error))
+    .catch((error) => {
+      clinicProfile.value = null
+      console.error('Failed to load clinic profile:', error)
+    })
     .finally(() => {
       loading = undefined
     })

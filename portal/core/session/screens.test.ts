@@ -15,7 +15,7 @@ const json = (status: number, body: unknown) =>
 
 function answer(handler: (url: string) => Response) {
   const fetch = vi.fn(async (input: RequestInfo | URL) => handler(String(input)))
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage, onSessionEnded: () => {} }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage }))
 }
 
 async function mountAt(component: object, path: string) {

@@ -20,7 +20,7 @@ function network(handler: (url: string) => Response) {
     sent.push({ url: String(input), headers: { ...(init?.headers as Record<string, string>) }, body: init?.body })
     return handler(String(input))
   })
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage, onSessionEnded: () => {} }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage }))
   return sent
 }
 
@@ -126,6 +126,27 @@ describe('sign-in and sign-out', () => {
 })
 
 describe('restoration and guard', () => {
+  it('a failed refresh ends the signed-in state, keeps the clinic and keeps protected screens closed', async () => {
+    localStorage.setItem('auth_token', 'A')
+    localStorage.setItem('auth_refresh_token', 'R')
+    localStorage.setItem('current_provider_id', 'p1')
+    let meCalls = 0
+    network((url) => {
+      if (url.endsWith('/me')) return meCalls++ === 0 ? json(200, clinics('p1')) : json(401, {})
+      return json(401, {})
+    })
+    const router = await appRouter('/records')
+    const store = useSessionStore()
+    await expect(useSessionStore().rehydrate()).resolves.toBeUndefined()
+    const { useApi } = await import('@/core/api')
+    await expect(useApi().auth.me()).rejects.toMatchObject({ status: 401 })
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/login'))
+    expect([store.isAuthenticated, store.user, store.currentProviderId]).toEqual([false, null, 'p1'])
+    expect(localStorage.getItem('current_provider_id')).toBe('p1')
+    await router.push('/customers')
+    expect(router.currentRoute.value.path).toBe('/login')
+  })
+
   it('the guard waits for restoration, which replaces a broken cached user by /me', async () => {
     localStorage.setItem('auth_token', 'A')
     localStorage.setItem('auth_refresh_token', 'R')
