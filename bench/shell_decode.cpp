@@ -31,6 +31,10 @@ double median_us(Work&& work, int runs) {
 
 int main() {
   const auto& table = bundle::embedded();
+  if (table.entries().empty()) {
+    std::printf("no embedded bundle in this build\n");
+    return 0;
+  }
   const auto largest = std::max_element(table.entries().begin(), table.entries().end(),
                                         [](const auto& a, const auto& b) { return a.plain_size < b.plain_size; });
   const bundle::Entry& entry = *largest;

@@ -162,7 +162,7 @@ std::string task_failure_text(std::string_view command, std::string_view reason)
   return "Tác vụ \"" + std::string(command) + "\" thất bại: " + std::string(reason);
 }
 
-std::optional<AppContext> build_context(std::string& error) {
+std::optional<AppContext> build_context([[maybe_unused]] std::string& error) {
   AppContext context;
   context.product_name = std::string(kProductName);
   context.version = std::string(kVersion);

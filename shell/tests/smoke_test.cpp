@@ -66,4 +66,25 @@ TEST(ShellSmoke, OpensTheBundleStartPageAndKeepsLocalStorageAcrossRestarts) {
   std::filesystem::remove_all(data);
 }
 
+// Without any display the window cannot be created: the shell stops with the run-failure
+// message and the web-view runtime notice, and a non-zero status.
+TEST(ShellSmoke, WithoutADisplayStopsWithTheRunFailureMessage) {
+  const std::string program = TERNOVA_SHELL_BINARY;
+  gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
+  gchar** env = g_get_environ();
+  env = g_environ_unsetenv(env, "DISPLAY");
+  env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");
+  gchar* err = nullptr;
+  gint wait_status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr, &err,
+                           &wait_status, nullptr));
+  g_strfreev(env);
+  const std::string errors = err;
+  g_free(err);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 101);
+  EXPECT_NE(errors.find("running the application failed"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("WebKitGTK"), std::string::npos) << errors;
+}
+
 }  // namespace

@@ -370,8 +370,8 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, 
 }  // namespace
 
 std::string_view runtime_missing_notice() {
-  return "Không tìm thấy bộ hiển thị web (WebKitGTK 4.1) cần cho Ternova. Hãy cài đặt nó cho máy này; "
-         "bản cài riêng cho một tài khoản người dùng khác không dùng được.";
+  return "Ternova cần màn hình đồ hoạ và bộ hiển thị web WebKitGTK 4.1. Nếu máy chưa có bộ hiển thị web, "
+         "hãy cài nó cho cả máy; bản cài riêng cho một tài khoản người dùng khác không dùng được.";
 }
 
 std::optional<std::string> run(const HostSettings& settings) {
