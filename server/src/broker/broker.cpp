@@ -312,7 +312,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     watchdog_timer_.cancel();
     if (receive_interval_.count() > 0) arm_watchdog(receive_interval_);
-    if (send_interval_.count() > 0) arm_heart_beat();
+    if (send_interval_.count() > 0) arm_heart_beat(send_interval_);
   }
 
   void on_subscribe(const Frame& frame) {
@@ -407,7 +407,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec) return drop();
     queued_bytes_ -= queue_.front().size();
     queue_.pop_front();
-    wrote_since_heart_beat_ = true;
+    last_sent_ = Clock::now();
     write_next();
   }
 
@@ -442,13 +442,16 @@ class Session : public std::enable_shared_from_this<Session> {
     subscriptions_.clear();
   }
 
-  void arm_heart_beat() {
-    heart_beat_timer_.expires_after(send_interval_);
+  // A line feed goes out whenever nothing else has for a whole interval, so the client never
+  // waits much longer than the agreed interval between two signs of life.
+  void arm_heart_beat(Clock::duration delay) {
+    heart_beat_timer_.expires_after(delay);
     heart_beat_timer_.async_wait([self = shared_from_this()](error_code ec) {
       if (ec || self->state_ != State::connected) return;
-      if (!self->wrote_since_heart_beat_ && !self->writing_) self->enqueue("\n");
-      self->wrote_since_heart_beat_ = false;
-      self->arm_heart_beat();
+      const auto quiet = Clock::now() - self->last_sent_;
+      if (quiet < self->send_interval_) return self->arm_heart_beat(self->send_interval_ - quiet);
+      if (!self->writing_) self->enqueue("\n");
+      self->arm_heart_beat(self->send_interval_);
     });
   }
 
@@ -484,7 +487,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<std::string> queue_;
   std::size_t queued_bytes_ = 0;
   bool writing_ = false;
-  bool wrote_since_heart_beat_ = false;
+  Clock::time_point last_sent_{};
   std::optional<websocket::close_code> close_code_;
 };
 
