@@ -36,3 +36,11 @@ export function nextSort(current: SortState | null, key: string): SortState {
   if (current && current.key === key) return { key, dir: current.dir === 'asc' ? 'desc' : 'asc' }
   return { key, dir: 'asc' }
 }
+
+/** A column of AppTable: the item field it shows, its heading, alignment and whether it sorts. */
+export interface TableHeader {
+  key: string
+  label: string
+  align?: 'left' | 'center' | 'right'
+  sortable?: boolean
+}
