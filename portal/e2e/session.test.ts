@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { openBrowser, portalUrl, type BrowserSession } from './support/browser'
 import {
-  chooseGoogleAccount, demoAccounts, demoInviteToken, signedInBrowser, skipTours, storedSession,
+  chooseGoogleAccount, demoAccounts, demoInviteToken, devIdToken, signedInBrowser, skipTours, storedSession,
 } from './support/session'
 
 let session: BrowserSession | undefined
@@ -28,6 +28,38 @@ describe('signing in and out', () => {
     const stored = await storedSession(page)
     expect(stored.token).toBeTruthy()
     expect(stored.providerId).toBe('0b7f3c1e-5a2d-4e8f-9c61-3d2a7e4b1f01')
+  })
+
+  it('inside the desktop shell the button signs in through google_login, and a failure is shown', async () => {
+    session = await openBrowser()
+    await skipTours(session.browser)
+    const { page } = session
+    const idToken = await devIdToken(demoAccounts.vet)
+    // The shell's bridge as the page sees it: one command, answering the ID token or a text.
+    await session.browser.addInitScript((token: string) => {
+      const calls: unknown[] = []
+      Object.assign(window, {
+        isDesktopShell: true,
+        bridgeCalls: calls,
+        desktopBridge: {
+          invoke: (command: string, args: unknown) => {
+            calls.push([command, args])
+            return calls.length === 1 ? Promise.reject('Đăng nhập Google bị huỷ') : Promise.resolve(token)
+          },
+        },
+      })
+    }, idToken)
+    await page.goto(`${portalUrl}/login`)
+    const button = page.getByRole('button', { name: 'Đăng nhập bằng Google' })
+    await button.click()
+    await page.getByText('Đăng nhập Google bị huỷ').waitFor()
+    await button.click()
+    await page.waitForURL(`${portalUrl}/`)
+    await page.getByTestId('clinic-name').filter({ hasText: 'Phòng khám Thú y Ánh Dương' }).waitFor()
+    expect(await page.evaluate(() => (window as unknown as { bridgeCalls: unknown[] }).bridgeCalls)).toEqual([
+      ['google_login', {}], ['google_login', {}],
+    ])
+    expect(await page.locator('script[data-google-sign-in]').count()).toBe(0)
   })
 
   it('a protected link opened signed out returns there after sign-in; sign-out clears the session', async () => {
