@@ -1,0 +1,87 @@
+import type { OptionValue } from '@/controls/comboBox'
+import { joinAllergies } from './petOptions'
+
+const phonePattern = /^[+]?[0-9\s-]{8,20}$/
+const emailPattern = /^(?!\.)(?!.*\.\.)([A-Za-z0-9_'+\-.]*)[A-Za-z0-9_+-]@([A-Za-z0-9][A-Za-z0-9-]*\.)+[A-Za-z]{2,}$/
+
+/** Contact rules, applied to the trimmed text (also used for the clinic's own contacts). */
+export const isValidPhone = (phone: string) => phonePattern.test(phone.trim())
+export const isValidEmail = (email: string) => emailPattern.test(email.trim())
+
+export interface CustomerFields {
+  fullName: string
+  phone: string
+  email: string
+}
+
+export type CustomerErrors = Partial<Record<keyof CustomerFields, string>>
+
+export function validateCustomer(fields: CustomerFields): CustomerErrors {
+  const errors: CustomerErrors = {}
+  const name = fields.fullName.trim()
+  const phone = fields.phone.trim()
+  const email = fields.email.trim()
+  if (!name) errors.fullName = 'Vui lòng nhập họ tên khách hàng'
+  if (!phone) errors.phone = 'Vui lòng nhập số điện thoại'
+  else if (!isValidPhone(phone)) errors.phone = 'Số điện thoại không hợp lệ'
+  if (!email) errors.email = 'Vui lòng nhập email'
+  else if (!isValidEmail(email)) errors.email = 'Email không hợp lệ'
+  return errors
+}
+
+export interface PetFields {
+  name: string
+  species: OptionValue
+  gender: OptionValue
+  dob: Date | null
+  weight: string
+  breed: OptionValue
+  allergies: OptionValue[]
+  sterilized: boolean
+}
+
+export type PetErrors = Partial<Record<'name' | 'species' | 'gender' | 'dob' | 'weight', string>>
+
+export function emptyPet(): PetFields {
+  return { name: '', species: null, gender: null, dob: null, weight: '', breed: null, allergies: [], sterilized: false }
+}
+
+const chosen = (value: OptionValue) => value !== null && value !== undefined && String(value).trim() !== ''
+
+function weightOf(text: string): number | null {
+  const trimmed = String(text ?? '').trim()
+  if (trimmed === '') return null
+  const weight = Number(trimmed)
+  return Number.isFinite(weight) && weight > 0 ? weight : null
+}
+
+export function validatePet(pet: PetFields): PetErrors {
+  const errors: PetErrors = {}
+  if (!pet.name.trim()) errors.name = 'Vui lòng nhập tên thú cưng'
+  if (!chosen(pet.species)) errors.species = 'Vui lòng chọn loài'
+  if (!chosen(pet.gender)) errors.gender = 'Vui lòng chọn giới tính'
+  if (!(pet.dob instanceof Date) || Number.isNaN(pet.dob.getTime())) errors.dob = 'Vui lòng chọn ngày sinh'
+  if (weightOf(pet.weight) === null) errors.weight = 'Vui lòng nhập cân nặng hợp lệ'
+  return errors
+}
+
+export const hasErrors = (errors: object) => Object.values(errors).some(Boolean)
+
+/** The request body of a validated pet; optional texts are left out when empty. */
+export function petBody(pet: PetFields): Record<string, unknown> {
+  const dob = new Date(pet.dob!)
+  dob.setHours(0, 0, 0, 0)
+  const body: Record<string, unknown> = {
+    name: pet.name.trim(),
+    species: typeof pet.species === 'string' ? pet.species.trim() : pet.species,
+    gender: pet.gender,
+    dob: dob.toISOString(),
+    weightKg: weightOf(pet.weight),
+  }
+  const breed = chosen(pet.breed) ? String(pet.breed).trim() : ''
+  if (breed) body.breed = breed
+  const allergies = joinAllergies(pet.allergies)
+  if (allergies !== undefined) body.allergies = allergies
+  body.sterilized = pet.sterilized
+  return body
+}
