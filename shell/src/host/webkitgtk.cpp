@@ -344,8 +344,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
 }
 
-bool is_external_file_drag(GdkDragContext* drag) {
-  if (gtk_drag_get_source_widget(drag) != nullptr) return false;
+// Drags the page starts itself stay the page's business; files coming from anywhere else
+// (other programs or other windows) are the shell's.
+bool is_external_file_drag(GtkWidget* view, GdkDragContext* drag) {
+  GtkWidget* source = gtk_drag_get_source_widget(drag);
+  if (source != nullptr && gtk_widget_get_toplevel(source) == gtk_widget_get_toplevel(view)) return false;
   for (GList* target = gdk_drag_context_list_targets(drag); target != nullptr; target = target->next) {
     const GText name(gdk_atom_name(GDK_POINTER_TO_ATOM(target->data)));
     if (name && std::string_view(name.get()) == "text/uri-list") return true;
@@ -355,14 +358,14 @@ bool is_external_file_drag(GdkDragContext* drag) {
 
 // Connected before the web view's own handlers: returning TRUE stops the drag from reaching
 // the page, so drop areas inside it never see files dragged in from outside.
-gboolean on_drag_motion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
-  if (!is_external_file_drag(drag)) return FALSE;
+gboolean on_drag_motion(GtkWidget* view, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+  if (!is_external_file_drag(view, drag)) return FALSE;
   gdk_drag_status(drag, GDK_ACTION_COPY, time);
   return TRUE;
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
-  if (!is_external_file_drag(drag)) return FALSE;
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+  if (!is_external_file_drag(view, drag)) return FALSE;
   gtk_drag_finish(drag, TRUE, FALSE, time);
   return TRUE;
 }
