@@ -1,0 +1,136 @@
+import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
+import type { WorkingHours } from '@/core/clinic/workingHours'
+
+export interface Provider {
+  id?: string
+  name?: string | null
+  email?: string | null
+  phone?: string | null
+  taxCode?: string | null
+  address?: string | null
+  province?: string | null
+  district?: string | null
+  latitude?: number | null
+  longitude?: number | null
+  logoUrl?: string | null
+  isVerified?: boolean | null
+  providerType?: string | null
+  workingHoursSchedule?: WorkingHours | null
+  workingHoursStart?: string | null
+  workingHoursEnd?: string | null
+}
+
+export const profileFields = ['name', 'taxCode', 'email', 'phone', 'address', 'province', 'district', 'latitude', 'longitude'] as const
+export type ProfileField = (typeof profileFields)[number]
+export type ProfileForm = Record<ProfileField, string>
+export type ProfileErrors = Partial<Record<ProfileField, string>>
+
+export const profileSaved = 'Đã lưu thông tin phòng khám'
+export const profileSavedWithoutLogo = 'Đã lưu thông tin phòng khám nhưng không thể tải lên logo'
+export const profileSaveFailed = 'Không thể lưu thông tin phòng khám'
+export const profileLoadFailed = 'Không thể tải thông tin phòng khám'
+export const notAnImage = 'Vui lòng chọn file ảnh'
+
+export function emptyProfileForm(): ProfileForm {
+  return Object.fromEntries(profileFields.map((field) => [field, ''])) as ProfileForm
+}
+
+export function formFromProvider(provider: Provider): ProfileForm {
+  const text = (value: string | null | undefined) => value ?? ''
+  const number = (value: number | null | undefined) => (typeof value === 'number' ? String(value) : '')
+  return {
+    name: text(provider.name),
+    taxCode: text(provider.taxCode),
+    email: text(provider.email),
+    phone: text(provider.phone),
+    address: text(provider.address),
+    province: text(provider.province),
+    district: text(provider.district),
+    latitude: number(provider.latitude),
+    longitude: number(provider.longitude),
+  }
+}
+
+export function validateProfile(form: ProfileForm): ProfileErrors {
+  const errors: ProfileErrors = {}
+  if (!form.name.trim()) errors.name = 'Vui lòng nhập tên phòng khám'
+  if (!form.email.trim()) errors.email = 'Vui lòng nhập email'
+  else if (!isValidEmail(form.email)) errors.email = 'Email không đúng định dạng'
+  if (!form.phone.trim()) errors.phone = 'Vui lòng nhập số điện thoại'
+  else if (!isValidPhone(form.phone)) errors.phone = 'Số điện thoại không đúng định dạng'
+  if (!form.taxCode.trim()) errors.taxCode = 'Vui lòng nhập mã số thuế'
+  if (!form.address.trim()) errors.address = 'Vui lòng nhập địa chỉ'
+  return errors
+}
+
+/** A coordinate typed as text: blanks around it are fine, anything that is not a number is null. */
+export function coordinate(text: string): number | null {
+  const trimmed = text.trim()
+  if (!trimmed) return null
+  const value = Number(trimmed)
+  return Number.isFinite(value) ? value : null
+}
+
+/** Texts go as typed (the checks looked at the trimmed text); coordinates as numbers or null. */
+export function profileBody(form: ProfileForm) {
+  return {
+    name: form.name,
+    email: form.email,
+    phone: form.phone,
+    taxCode: form.taxCode,
+    address: form.address,
+    province: form.province,
+    district: form.district,
+    latitude: coordinate(form.latitude),
+    longitude: coordinate(form.longitude),
+  }
+}
+
+/** The crop dialog's output name: a PNG stays PNG, anything else becomes a JPEG. */
+export function logoFileName(sourceType: string): string {
+  return sourceType === 'image/png' ? 'logo.png' : 'logo.jpg'
+}
+
+export interface ClinicProfileApi {
+  uploadProviderLogo(file: Blob, fileName?: string): Promise<Provider>
+  updateProviderProfile(body: ReturnType<typeof profileBody>): Promise<Provider>
+}
+
+export interface ProfileSaveSteps {
+  api: ClinicProfileApi
+  /** Every record the server answers becomes the displayed one at once. */
+  show(provider: Provider): void
+  logoSaved(): void
+  failureText(error: unknown, fallback: string): string
+}
+
+export type ProfileSaveOutcome =
+  | { kind: 'invalid'; errors: ProfileErrors }
+  | { kind: 'saved' | 'saved-without-logo' | 'failed'; message: string }
+
+/**
+ * Checks the form, sends a pending logo and then the fields. A failed logo upload does not
+ * stop the fields from being saved; a failed field save keeps a logo already uploaded.
+ */
+export async function saveClinicProfile(
+  form: ProfileForm, pendingLogo: File | null, steps: ProfileSaveSteps,
+): Promise<ProfileSaveOutcome> {
+  const errors = validateProfile(form)
+  if (Object.keys(errors).length > 0) return { kind: 'invalid', errors }
+  let logoFailed = false
+  if (pendingLogo) {
+    try {
+      steps.show(await steps.api.uploadProviderLogo(pendingLogo, pendingLogo.name))
+      steps.logoSaved()
+    } catch (error) {
+      console.error('Failed to upload clinic logo:', error)
+      logoFailed = true
+    }
+  }
+  try {
+    steps.show(await steps.api.updateProviderProfile(profileBody(form)))
+  } catch (error) {
+    return { kind: 'failed', message: steps.failureText(error, profileSaveFailed) }
+  }
+  return logoFailed ? { kind: 'saved-without-logo', message: profileSavedWithoutLogo } : { kind: 'saved', message: profileSaved }
+}
