@@ -44,6 +44,18 @@ describe('AppDatepicker', () => {
     expect(wrapper.emitted('update:modelValue')).toEqual([[new Date(2025, 7, 1)]])
     expect(wrapper.find('[role="dialog"]').exists()).toBe(false)
   })
+
+  it('arrow keys walk the days across the month edge', async () => {
+    wrapper = mount(AppDatepicker, { props: { mode: 'single', modelValue: new Date(2025, 2, 30) }, attachTo: document.body })
+    await wrapper.find('button').trigger('click')
+    expect(document.activeElement).toBe(day(wrapper, 30).element)
+    await day(wrapper, 30).trigger('keydown', { key: 'ArrowDown' })
+    await wrapper.vm.$nextTick()
+    expect(wrapper.find('[data-month-title]').text()).toBe('Tháng 4, 2025')
+    expect(document.activeElement).toBe(day(wrapper, 6).element)
+    await day(wrapper, 6).trigger('click')
+    expect(wrapper.emitted('update:modelValue')).toEqual([[new Date(2025, 3, 6)]])
+  })
 })
 
 describe('AppTimepicker', () => {
