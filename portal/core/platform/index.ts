@@ -30,9 +30,8 @@ export const browserPlatform: Platform = {
   startAnalytics(measurementId: string) {
     const w = shellWindow()
     w.dataLayer = w.dataLayer ?? []
-    // The tag reads its queue from dataLayer; it must receive the arguments object itself.
+    // The tag reads its queue from dataLayer and expects the arguments object itself there.
     w.gtag = function gtag() {
-      // eslint-disable-next-line prefer-rest-params
       w.dataLayer!.push(arguments)
     }
     w.gtag('js', new Date())
