@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -151,6 +152,79 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   EXPECT_EQ(results["thrown"], settled(false, shell::task_failure_text("explode", "boom")));
   EXPECT_EQ(results["concurrent"][0], settled(true, "pong"));
   EXPECT_EQ(results["concurrent"][1], settled(false, "Đăng nhập thất bại"));
+}
+
+// Forwards a reply and tells the test once it was handed on.
+class SignallingReply final : public host::Reply {
+ public:
+  SignallingReply(std::shared_ptr<host::Reply> inner, std::promise<void>& settled)
+      : inner_(std::move(inner)), settled_(settled) {}
+  void resolve(std::string text) override {
+    inner_->resolve(std::move(text));
+    settled_.set_value();
+  }
+  void reject(std::string text) override {
+    inner_->reject(std::move(text));
+    settled_.set_value();
+  }
+
+ private:
+  std::shared_ptr<host::Reply> inner_;
+  std::promise<void>& settled_;
+};
+
+// Call ids start again in every page. A reply that comes back after its page was replaced
+// (here by a reload) must not settle the new page's call that happens to have the same id.
+TEST(Bridge, RepliesReachOnlyThePageThatAsked) {
+  TempDir data;
+  std::promise<void> release_slow;
+  std::shared_future<void> slow_released = release_slow.get_future().share();
+  std::promise<void> slow_settled;
+  std::shared_future<void> slow_reply_sent = slow_settled.get_future().share();
+  shell::WorkerPool pool(2);
+  const shell::CommandRegistry registry(
+      {
+          {"slow", [slow_released] {
+             slow_released.wait();
+             return shell::LoginOutcome{true, "stale"};
+           }},
+          {"fresh", [slow_reply_sent] {
+             slow_reply_sent.wait();
+             return shell::LoginOutcome{true, "fresh"};
+           }},
+      },
+      pool);
+
+  host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body><script>
+if (!sessionStorage.getItem('asked')) {
+  sessionStorage.setItem('asked', '1');
+  desktopBridge.invoke('slow');
+  location.reload();
+} else {
+  desktopBridge.invoke('fresh').then(
+    (value) => desktopBridge.invoke('report', { value }),
+    (value) => desktopBridge.invoke('report', { value }));
+}
+</script></body></html>)html");
+  host::Window* window = nullptr;
+  int loads = 0;
+  std::string report;
+  settings.on_load_finished = [&](host::Window& w) {
+    window = &w;
+    if (++loads == 2) release_slow.set_value();
+  };
+  settings.invoke = [&](host::Invocation call) {
+    if (call.command == "report") {
+      report = call.args_json;
+      call.reply->resolve("");
+      window->close();
+      return;
+    }
+    if (call.command == "slow") call.reply = std::make_shared<SignallingReply>(call.reply, slow_settled);
+    registry.dispatch(std::move(call));
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+  EXPECT_EQ(nlohmann::json::parse(report)["value"], "fresh");
 }
 
 // A tiny HTTP site on the loopback: answers every request with one short page.

@@ -5,7 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -107,16 +109,20 @@ std::optional<std::string> random_secret() {
 }
 
 // State shared between the window thread and replies settled from worker threads. The view
-// pointer is read and cleared only on the window thread.
+// pointer and the page count are read and changed only on the window thread.
 struct BridgeState {
   WebKitWebView* view = nullptr;
   std::string secret;
   std::string trusted_origin;
   std::function<void(Invocation)> invoke;
+  // Counts documents loaded in the main frame: call ids start again in every new document,
+  // so a reply is delivered only to the document that made the call.
+  std::uint64_t page = 0;
 };
 
 struct SettleJob {
   std::shared_ptr<BridgeState> state;
+  std::uint64_t page;
   double id;
   bool ok;
   std::string text;
@@ -124,7 +130,7 @@ struct SettleJob {
 
 void deliver(const SettleJob& job) {
   WebKitWebView* view = job.state->view;
-  if (view == nullptr) return;
+  if (view == nullptr || job.page != job.state->page) return;
   if (origin_of(webkit_web_view_get_uri(view)) != job.state->trusted_origin) return;
   std::array<char, 32> id{};
   std::snprintf(id.data(), id.size(), "%.0f", job.id);
@@ -137,14 +143,15 @@ void deliver(const SettleJob& job) {
 
 class PageReply final : public Reply {
  public:
-  PageReply(std::shared_ptr<BridgeState> state, double id) : state_(std::move(state)), id_(id) {}
+  PageReply(std::shared_ptr<BridgeState> state, double id)
+      : state_(std::move(state)), page_(state_->page), id_(id) {}
   void resolve(std::string text) override { settle(true, std::move(text)); }
   void reject(std::string text) override { settle(false, std::move(text)); }
 
  private:
   void settle(bool ok, std::string text) {
     if (settled_.test_and_set()) return;
-    auto job = std::make_unique<SettleJob>(SettleJob{state_, id_, ok, std::move(text)});
+    auto job = std::make_unique<SettleJob>(SettleJob{state_, page_, id_, ok, std::move(text)});
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
@@ -155,6 +162,7 @@ class PageReply final : public Reply {
   }
 
   std::shared_ptr<BridgeState> state_;
+  std::uint64_t page_;
   double id_;
   std::atomic_flag settled_ = ATOMIC_FLAG_INIT;
 };
@@ -229,6 +237,7 @@ class GtkHostWindow;
 
 struct ViewContext {
   std::string trusted_origin;
+  BridgeState* bridge = nullptr;
   GtkHostWindow* window = nullptr;
   std::function<void(Window&)> on_load_finished;
   std::function<void(const std::string&)> open_external;
@@ -338,6 +347,7 @@ class GtkHostWindow final : public Window {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   const auto& context = *static_cast<ViewContext*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) ++context.bridge->page;
   if (event == WEBKIT_LOAD_FINISHED && context.on_load_finished && context.window != nullptr &&
       origin_of(webkit_web_view_get_uri(view)) == context.trusted_origin) {
     context.on_load_finished(*context.window);
@@ -444,7 +454,8 @@ std::optional<std::string> run(const HostSettings& settings) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   GtkHostWindow host_window(window, view);
-  ViewContext view_context{trusted_origin, &host_window, settings.on_load_finished, settings.open_external};
+  ViewContext view_context{trusted_origin, bridge.get(), &host_window, settings.on_load_finished,
+                           settings.open_external};
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &view_context);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &view_context);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &view_context);
