@@ -191,6 +191,9 @@ int run(const RunOptions& options) {
   const std::filesystem::path root = options.data_root.empty() ? std::filesystem::path(g_get_user_data_dir())
                                                                  : options.data_root;
   host::HostSettings settings;
+  settings.app_identifier = context.identifier;
+  settings.app_name = context.product_name;
+  settings.app_version = context.version;
   settings.app_scheme = std::string(kAppScheme);
   settings.app_host = std::string(kAppHost);
   settings.start_url = context.start_url;

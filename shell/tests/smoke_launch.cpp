@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
             std::string("'") + value + "'" +
             ");"
             "return { stored, title: document.title, href: location.href,"
-            " width: innerWidth, height: innerHeight, shell: window.isDesktopShell === true };",
+            " width: innerWidth, height: innerHeight, shell: window.isDesktopShell === true,"
+            " agent: navigator.userAgent };",
         [&window](std::optional<std::string> page) {
           std::cout << "page " << page.value_or("failed") << std::endl;
           window.close();

@@ -55,6 +55,7 @@ TEST(ShellSmoke, OpensTheBundleStartPageAndKeepsLocalStorageAcrossRestarts) {
   EXPECT_EQ(first.page["width"], 1280);
   EXPECT_EQ(first.page["height"], 800);
   EXPECT_EQ(first.page["shell"], true);
+  EXPECT_NE(first.page["agent"].get<std::string>().find("Ternova/0.1.0"), std::string::npos) << first.page["agent"];
   EXPECT_TRUE(first.page["stored"].is_null());
 
   const Launch second = launch(data, "second-run");

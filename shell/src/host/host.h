@@ -74,6 +74,11 @@ class Window {
 };
 
 struct HostSettings {
+  /// Application identity: the identifier names the program to the desktop (window class),
+  /// name and version are added to the web view's user agent.
+  std::string app_identifier;
+  std::string app_name;
+  std::string app_version;
   /// Scheme and host of the app origin, e.g. "app" and "localhost".
   std::string app_scheme;
   std::string app_host;

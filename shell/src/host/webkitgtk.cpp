@@ -388,6 +388,8 @@ std::string_view runtime_missing_notice() {
 }
 
 std::optional<std::string> run(const HostSettings& settings) {
+  if (!settings.app_identifier.empty()) g_set_prgname(settings.app_identifier.c_str());
+  if (!settings.app_name.empty()) g_set_application_name(settings.app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return "không mở được màn hình (display) để tạo cửa sổ";
   const auto secret = random_secret();
   if (!secret) return "không tạo được khoá phiên cho cầu nối trang";
@@ -432,7 +434,12 @@ std::optional<std::string> run(const HostSettings& settings) {
   if (view == nullptr) return "không tạo được web view";
   // Every new window is decided by the shell (system browser or nothing), so the page's own
   // window.open calls after an await are not lost to the pop-up blocker.
-  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+  WebKitSettings* view_settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(view_settings, TRUE);
+  if (!settings.app_name.empty()) {
+    webkit_settings_set_user_agent_with_application_details(view_settings, settings.app_name.c_str(),
+                                                            settings.app_version.c_str());
+  }
   bridge->view = view;
 
   GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
