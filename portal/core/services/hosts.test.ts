@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import AppImageViewer from './AppImageViewer.vue'
@@ -42,6 +42,27 @@ describe('global hosts', () => {
     expect(icons).toEqual(['fa-circle-check', 'fa-circle-xmark', 'fa-triangle-exclamation', 'fa-circle-info'])
     await wrapper.findAll('button[aria-label="Đóng"]')[0].trigger('click')
     expect(wrapper.findAll('[role="status"]')).toHaveLength(3)
+    wrapper.unmount()
+  })
+})
+
+describe('confirmation dialog', () => {
+  it('shows only the latest request in the popup frame and runs its action on confirm', async () => {
+    const { default: AppConfirmDialog } = await import('./AppConfirmDialog.vue')
+    const { ConfirmService } = await import('./confirm')
+    const wrapper = mount(AppConfirmDialog, { attachTo: document.body })
+    const ran: string[] = []
+    ConfirmService.confirmAction({ title: 'Xoá dịch vụ?', message: 'a' }, () => { ran.push('first') })
+    ConfirmService.confirmAction({ title: 'Huỷ lịch hẹn?', message: 'Khách sẽ nhận thông báo.', confirmText: 'Huỷ lịch', variant: 'danger' }, async () => { ran.push('second') })
+    await nextTick()
+    const dialog = document.body.querySelector('[role="dialog"]')!
+    expect(dialog.textContent).toContain('Huỷ lịch hẹn?')
+    expect(dialog.textContent).toContain('Khách sẽ nhận thông báo.')
+    expect(dialog.textContent).not.toContain('Xoá dịch vụ?')
+    const confirm = [...dialog.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Huỷ lịch')!
+    confirm.click()
+    await vi.waitFor(() => expect(document.body.querySelector('[role="dialog"]')).toBeNull())
+    expect(ran).toEqual(['second'])
     wrapper.unmount()
   })
 })
