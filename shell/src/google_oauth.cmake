@@ -65,8 +65,8 @@ add_executable(google_oauth_tests
   ${TERNOVA_OAUTH_TESTS}/google_oauth_flow_test.cpp
   ${TERNOVA_OAUTH_TESTS}/google_oauth_test_support.cpp)
 target_include_directories(google_oauth_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(google_oauth_tests PRIVATE ternova_google_oauth OpenSSL::SSL nlohmann_json::nlohmann_json
-  GTest::gtest_main)
+target_link_libraries(google_oauth_tests PRIVATE ternova_google_oauth OpenSSL::SSL
+  nlohmann_json::nlohmann_json GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(google_oauth_tests TEST_PREFIX "google_oauth." DISCOVERY_TIMEOUT 30)
 
@@ -79,3 +79,39 @@ target_include_directories(google_oauth_launcher_test PRIVATE ${CMAKE_CURRENT_LI
 target_link_libraries(google_oauth_launcher_test PRIVATE ternova_google_oauth OpenSSL::SSL
   nlohmann_json::nlohmann_json GTest::gtest_main)
 gtest_discover_tests(google_oauth_launcher_test TEST_PREFIX "google_oauth." DISCOVERY_TIMEOUT 30)
+
+# End to end: the real shell window signs in through the reference service's development
+# identity provider, with a scripted default browser. Needs a display (ctest runs under
+# Xvfb) and the service on the demo profile's port, taken under the shared e2e lock.
+add_executable(google_oauth_e2e_browser ${TERNOVA_OAUTH_TESTS}/google_oauth_e2e_browser.cpp)
+target_include_directories(google_oauth_e2e_browser PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(google_oauth_e2e_browser PRIVATE ternova_google_oauth CURL::libcurl)
+set_target_properties(google_oauth_e2e_browser PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+add_executable(google_oauth_e2e_launch ${TERNOVA_OAUTH_TESTS}/google_oauth_e2e_launch.cpp)
+target_link_libraries(google_oauth_e2e_launch PRIVATE ternova_shell)
+set_target_properties(google_oauth_e2e_launch PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+add_executable(google_oauth_e2e_test
+  ${TERNOVA_OAUTH_TESTS}/google_oauth_e2e_test.cpp
+  ${TERNOVA_OAUTH_TESTS}/google_oauth_test_support.cpp)
+target_include_directories(google_oauth_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(google_oauth_e2e_test PRIVATE ternova_google_oauth OpenSSL::SSL
+  nlohmann_json::nlohmann_json PkgConfig::TERNOVA_GIO GTest::gtest_main)
+# A service binary built elsewhere may stand in for this tree's own (saves a long build).
+set(TERNOVA_E2E_SERVICE "" CACHE FILEPATH "ternova-service for the shell's end-to-end tests")
+if(TERNOVA_E2E_SERVICE)
+  set(oauth_e2e_service ${TERNOVA_E2E_SERVICE})
+else()
+  set(oauth_e2e_service $<TARGET_FILE:ternova-service>)
+  add_dependencies(google_oauth_e2e_test ternova-service)
+endif()
+target_compile_definitions(google_oauth_e2e_test PRIVATE
+  TERNOVA_SERVICE="${oauth_e2e_service}"
+  TERNOVA_E2E_BROWSER="$<TARGET_FILE:google_oauth_e2e_browser>"
+  TERNOVA_E2E_LAUNCH="$<TARGET_FILE:google_oauth_e2e_launch>")
+add_dependencies(google_oauth_e2e_test google_oauth_e2e_browser google_oauth_e2e_launch)
+gtest_discover_tests(google_oauth_e2e_test TEST_PREFIX "google_oauth." DISCOVERY_TIMEOUT 30
+  PROPERTIES TIMEOUT 300)
