@@ -1,0 +1,55 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { setApi, type ApiClient } from '@/core/api'
+import { SnackbarService } from '@/core/services/snackbar'
+import ServicesScreen from './ServicesScreen.vue'
+import type { Service } from './catalog'
+
+const checkup: Service = {
+  serviceId: 's1', providerServiceId: 'ps1', name: 'Khám tổng quát', category: 'CHECKUP', configured: true, custom: false,
+  price: 150000, priceType: 'FIXED', durationMinutes: 30, commissionRate: 0.1, isActive: true,
+}
+let wrapper: VueWrapper | undefined
+let provider: Record<string, ReturnType<typeof vi.fn>>
+
+beforeEach(() => {
+  provider = {
+    getProviderServices: vi.fn(async () => [{ ...checkup }]),
+    setProviderServiceStatus: vi.fn(async () => undefined),
+  }
+  setApi({ provider } as unknown as ApiClient)
+  vi.spyOn(SnackbarService, 'error')
+  vi.spyOn(SnackbarService, 'success')
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  setApi(undefined)
+  vi.restoreAllMocks()
+})
+
+describe('ServicesScreen status switch', () => {
+  it('switches at once and puts the old value back when the server refuses', async () => {
+    wrapper = mount(ServicesScreen, { attachTo: document.body })
+    await flushPromises()
+    const statusSwitch = () => wrapper!.get('[data-testid="service-table"] [role="switch"]')
+    expect(wrapper.text()).toContain('150.000đ')
+
+    let refuse!: (error: Error) => void
+    provider.setProviderServiceStatus!.mockImplementationOnce(() => new Promise((_, reject) => { refuse = reject }))
+    await statusSwitch().trigger('click')
+    expect(statusSwitch().attributes('aria-checked')).toBe('false')
+    expect(provider.setProviderServiceStatus).toHaveBeenCalledWith('ps1', false)
+    refuse(new Error('403'))
+    await flushPromises()
+    expect(statusSwitch().attributes('aria-checked')).toBe('true')
+    expect(SnackbarService.error).toHaveBeenCalledWith('Cập nhật trạng thái thất bại')
+
+    await statusSwitch().trigger('click')
+    await flushPromises()
+    expect(statusSwitch().attributes('aria-checked')).toBe('false')
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã tắt dịch vụ')
+    expect(provider.getProviderServices).toHaveBeenCalledOnce()
+  })
+})
