@@ -196,6 +196,37 @@ TEST(BrokerSession, DeliversPublishedMessagesToEachMatchingSubscription) {
   EXPECT_FALSE(client.receive());
 }
 
+TEST(BrokerSession, PublishersOnManyThreadsReachEverySubscriberInTheirOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 150;
+  Server server;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 2; ++i) {
+    clients.push_back(std::make_unique<Client>(server.port()));
+    clients.back()->connect();
+    clients.back()->subscribe("s", "/topic/open.load");
+  }
+  std::vector<std::thread> publishers;
+  for (int t = 0; t < kThreads; ++t) {
+    publishers.emplace_back([&server, t] {
+      for (int n = 0; n < kPerThread; ++n) {
+        server.broker().publish("/topic/open.load", std::to_string(t) + "," + std::to_string(n));
+      }
+    });
+  }
+  for (auto& thread : publishers) thread.join();
+  for (auto& client : clients) {
+    std::vector<int> next(kThreads, 0);
+    for (int i = 0; i < kThreads * kPerThread; ++i) {
+      const auto body = client->expect("MESSAGE").body;
+      const auto comma = body.find(',');
+      ASSERT_NE(comma, std::string::npos) << body;
+      const int thread = std::stoi(body.substr(0, comma));
+      ASSERT_EQ(std::stoi(body.substr(comma + 1)), next.at(thread)++) << "out of order from thread " << thread;
+    }
+  }
+}
+
 TEST(BrokerSession, FramesSplitAcrossAndBatchedWithinMessages) {
   Server server;
   Client client(server.port());
