@@ -17,7 +17,8 @@ echo "== Portal unit tests (vitest)"
   --outputFile.json="$results/vitest-unit.json")
 
 echo "== End-to-end scenarios (vitest + Chromium)"
-(cd portal && npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json \
+# The scenarios share the demo profile's port 8080; the lock keeps two runs on one machine apart.
+(cd portal && flock /tmp/ternova-e2e.lock npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json \
   --outputFile.json="$results/vitest-e2e.json")
 
 node scripts/test-summary.mjs "$results"
