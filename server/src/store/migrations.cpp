@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "store/customers.h"
+
 namespace ternova::service::store {
 
 namespace {
@@ -80,6 +82,7 @@ CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id);
 
 constexpr std::array kMigrations{
     Migration{1, kAccountsAndClinics},
+    Migration{2, kCustomersSchema},
 };
 
 }  // namespace

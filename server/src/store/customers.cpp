@@ -1,0 +1,355 @@
+#include "store/customers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <map>
+#include <string_view>
+
+#include "store/time.h"
+
+namespace ternova::service::store {
+
+namespace {
+
+Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
+Value optional(const std::optional<double>& v) { return v ? Value(*v) : Value(nullptr); }
+Value optional(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(nullptr); }
+
+// Base letter of a precomposed Latin letter with Vietnamese marks, or 0 when it has none.
+char32_t base_letter(char32_t c) {
+  // U+1EA0..U+1EF9 holds every letter with a tone mark, in runs by base vowel.
+  if (c >= 0x1EA0 && c <= 0x1EF9) {
+    if (c <= 0x1EB7) return 'a';
+    if (c <= 0x1EC7) return 'e';
+    if (c <= 0x1ECB) return 'i';
+    if (c <= 0x1EE3) return 'o';
+    if (c <= 0x1EF1) return 'u';
+    return 'y';
+  }
+  if (c >= 0xC0 && c <= 0xFF) {
+    // U+00C0..U+00FF; '-' marks the letters and signs without a plain base letter.
+    static constexpr std::string_view kLatin1 =
+        "aaaaaa-ceeeeiiii-nooooo-ouuuuy--aaaaaa-ceeeeiiii-nooooo-ouuuuy-y";
+    char base = kLatin1[c - 0xC0];
+    return base == '-' ? 0 : static_cast<char32_t>(base);
+  }
+  switch (c) {
+    case 0x102: case 0x103: return 'a';
+    case 0x128: case 0x129: return 'i';
+    case 0x168: case 0x169: return 'u';
+    case 0x1A0: case 0x1A1: return 'o';
+    case 0x1AF: case 0x1B0: return 'u';
+    default: return 0;
+  }
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string json_array(const std::vector<std::string>& values) { return nlohmann::json(values).dump(); }
+
+Pet pet_from(const Row& row) {
+  Pet p;
+  p.id = row.text(0);
+  p.customer_id = row.text(1);
+  p.name = row.text(2);
+  p.species = row.text(3);
+  p.breed = row.optional_text(4);
+  p.gender = row.text(5);
+  p.dob = row.optional_text(6);
+  p.weight_kg = row.optional_real(7);
+  p.sterilized = row.integer(8) != 0;
+  p.allergies = row.optional_text(9);
+  p.health_status = row.text(10);
+  p.avatar_url = row.optional_text(11);
+  return p;
+}
+
+constexpr const char* kPetColumns =
+    "p.id, p.customer_id, p.name, p.species, p.breed, p.gender, p.dob, p.weight_kg, p.sterilized, p.allergies, "
+    "p.health_status, p.avatar_url";
+
+constexpr const char* kCustomerColumns =
+    "c.id, c.provider_id, c.full_name, c.phone, c.email, c.avatar_url, c.status, c.note, c.last_seen_at, "
+    "c.winback_sent_at, c.monthly_report_sent, c.created_at, "
+    "(SELECT COUNT(*) FROM pets p WHERE p.customer_id = c.id), "
+    "(SELECT COUNT(*) FROM appointments a WHERE a.customer_id = c.id AND a.provider_id = c.provider_id)";
+
+Customer customer_from(const Row& row) {
+  Customer c;
+  c.id = row.text(0);
+  c.provider_id = row.text(1);
+  c.full_name = row.text(2);
+  c.phone = row.optional_text(3);
+  c.email = row.optional_text(4);
+  c.avatar_url = row.optional_text(5);
+  c.status = row.text(6);
+  c.note = row.optional_text(7);
+  c.last_seen_at = row.optional_text(8);
+  c.winback_sent_at = row.optional_text(9);
+  if (!row.is_null(10)) c.monthly_report_sent = row.integer(10);
+  c.created_at = row.text(11);
+  c.pets_count = row.integer(12);
+  c.visits_count = row.integer(13);
+  return c;
+}
+
+std::string like_pattern(const std::string& text) {
+  std::string out = "%";
+  for (char ch : text) {
+    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "%";
+}
+
+VisitNotes notes_from(const Row& row, int first) {
+  VisitNotes v;
+  v.id = row.text(first);
+  v.visit_date = row.text(first + 1);
+  v.title = row.text(first + 2);
+  v.subjective = row.optional_text(first + 3);
+  v.objective = row.optional_text(first + 4);
+  v.assessment = row.optional_text(first + 5);
+  v.plan = row.optional_text(first + 6);
+  v.care_instructions = row.optional_text(first + 7);
+  return v;
+}
+
+}  // namespace
+
+std::string fold_search_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
+    if (i + length > text.size()) length = 1;
+    char32_t c = length == 1 ? byte : byte & (0x7F >> length);
+    for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    if (c >= 0x300 && c <= 0x36F) continue;  // combining marks of decomposed input
+    if (c == 0x110) c = 0x111;               // Đ → đ, a letter of its own
+    if (char32_t base = base_letter(c)) c = base;
+    if (c < 0x80) c = static_cast<char32_t>(std::tolower(static_cast<int>(c)));
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string phone_digits(const std::string& phone) {
+  std::string digits;
+  for (char ch : phone) {
+    if (ch >= '0' && ch <= '9') digits += ch;
+  }
+  return digits;
+}
+
+Page<Customer> CustomerRepository::list(const std::string& provider_id, const CustomerQuery& query) {
+  std::string where = " FROM customers c WHERE c.provider_id = ?";
+  std::vector<Value> params{provider_id};
+  if (!query.search.empty()) {
+    // A query that looks like a phone number also matches the digits, whatever the spacing.
+    auto digits = phone_digits(query.search);
+    bool phone_like = !digits.empty() && query.search.find_first_not_of("+0123456789 -.") == std::string::npos;
+    where += " AND (c.name_key LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\'";
+    params.push_back(like_pattern(fold_search_text(query.search)));
+    params.push_back(like_pattern(query.search));
+    if (phone_like) {
+      where += " OR c.phone_digits LIKE ? ESCAPE '\\'";
+      params.push_back(like_pattern(digits));
+    }
+    where += ")";
+  }
+  if (query.unclaimed_only) where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
+
+  Page<Customer> page;
+  db_.query("SELECT COUNT(*)" + where, params, [&](const Row& row) { page.total = row.integer(0); });
+  auto paged = params;
+  paged.push_back(query.size);
+  paged.push_back(query.page * query.size);
+  db_.query(std::string("SELECT ") + kCustomerColumns + where + " ORDER BY c.created_at DESC, c.id LIMIT ? OFFSET ?",
+            paged, [&](const Row& row) { page.items.push_back(customer_from(row)); });
+
+  std::vector<std::string> ids;
+  for (const auto& c : page.items) ids.push_back(c.id);
+  std::map<std::string, std::vector<Pet>> by_owner;
+  for (auto& pet : pets_of(ids, false)) by_owner[pet.customer_id].push_back(std::move(pet));
+  for (auto& c : page.items) c.pets = std::move(by_owner[c.id]);
+  return page;
+}
+
+std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& customer_ids, bool full) {
+  std::vector<Pet> pets;
+  if (customer_ids.empty()) return pets;
+  db_.query(std::string("SELECT ") + kPetColumns +
+                " FROM pets p WHERE p.customer_id IN (SELECT value FROM json_each(?)) ORDER BY p.created_at, p.id",
+            {json_array(customer_ids)}, [&](const Row& row) { pets.push_back(pet_from(row)); });
+  if (!full || pets.empty()) return pets;
+  std::map<std::string, Pet*> by_id;
+  std::vector<std::string> pet_ids;
+  for (auto& p : pets) {
+    by_id[p.id] = &p;
+    pet_ids.push_back(p.id);
+  }
+  db_.query(
+      "SELECT a.pet_id, a.id, a.status, COALESCE(a.confirmed_at, a.requested_at) FROM appointments a "
+      "JOIN pets p ON p.id = a.pet_id JOIN customers c ON c.id = p.customer_id "
+      "WHERE a.pet_id IN (SELECT value FROM json_each(?)) AND a.provider_id = c.provider_id "
+      "ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC",
+      {json_array(pet_ids)},
+      [&](const Row& row) { by_id.at(row.text(0))->history.push_back({row.text(1), row.text(2), row.text(3)}); });
+  return pets;
+}
+
+std::optional<Customer> CustomerRepository::find(const std::string& provider_id, const std::string& customer_id) {
+  std::optional<Customer> customer;
+  db_.query(std::string("SELECT ") + kCustomerColumns + " FROM customers c WHERE c.provider_id = ? AND c.id = ?",
+            {provider_id, customer_id}, [&](const Row& row) { customer = customer_from(row); });
+  if (customer) customer->pets = pets_of({customer->id}, true);
+  return customer;
+}
+
+bool CustomerRepository::phone_taken(const std::string& provider_id, const std::string& digits) {
+  bool taken = false;
+  db_.query("SELECT 1 FROM customers WHERE provider_id = ? AND phone_digits = ?", {provider_id, digits},
+            [&](const Row&) { taken = true; });
+  return taken;
+}
+
+void CustomerRepository::create(const Customer& c) {
+  auto created = c.created_at.empty() ? iso_now() : c.created_at;
+  std::optional<std::string> digits;
+  if (c.phone) digits = phone_digits(*c.phone);
+  db_.execute(
+      "INSERT INTO customers (id, provider_id, full_name, name_key, phone, phone_digits, email, avatar_url, status, "
+      "note, last_seen_at, winback_sent_at, monthly_report_sent, created_at, updated_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {c.id, c.provider_id, c.full_name, fold_search_text(c.full_name), optional(c.phone), optional(digits),
+       optional(c.email), optional(c.avatar_url), c.status, optional(c.note), optional(c.last_seen_at),
+       optional(c.winback_sent_at), optional(c.monthly_report_sent), created, created});
+}
+
+bool CustomerRepository::update_note(const std::string& provider_id, const std::string& customer_id,
+                                     const std::optional<std::string>& note) {
+  return db_.transaction([&] {
+    db_.execute("UPDATE customers SET note = ?, updated_at = ? WHERE provider_id = ? AND id = ?",
+                {optional(note), iso_now(), provider_id, customer_id});
+    return db_.changes() > 0;
+  });
+}
+
+void CustomerRepository::add_pet(const Pet& p) {
+  auto now = iso_now();
+  db_.execute(
+      "INSERT INTO pets (id, customer_id, name, species, breed, gender, dob, weight_kg, sterilized, allergies, "
+      "health_status, avatar_url, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {p.id, p.customer_id, p.name, p.species, optional(p.breed), p.gender, optional(p.dob), optional(p.weight_kg),
+       static_cast<std::int64_t>(p.sterilized), optional(p.allergies), p.health_status, optional(p.avatar_url), now,
+       now});
+}
+
+std::vector<Pet> CustomerRepository::clinic_pets(const std::string& provider_id) {
+  std::vector<Pet> pets;
+  db_.query(std::string("SELECT ") + kPetColumns +
+                ", c.full_name FROM pets p JOIN customers c ON c.id = p.customer_id WHERE c.provider_id = ? "
+                "ORDER BY p.name COLLATE NOCASE, p.id",
+            {provider_id}, [&](const Row& row) {
+              auto pet = pet_from(row);
+              pet.owner_name = row.optional_text(12);
+              pets.push_back(std::move(pet));
+            });
+  return pets;
+}
+
+std::optional<Pet> CustomerRepository::find_clinic_pet(const std::string& provider_id, const std::string& pet_id) {
+  std::optional<Pet> pet;
+  db_.query(std::string("SELECT ") + kPetColumns +
+                " FROM pets p JOIN customers c ON c.id = p.customer_id WHERE c.provider_id = ? AND p.id = ?",
+            {provider_id, pet_id}, [&](const Row& row) { pet = pet_from(row); });
+  return pet;
+}
+
+void CustomerRepository::store_claim_token(const std::string& customer_id, const std::string& token_hash,
+                                           const std::string& created_at, const std::string& expires_at) {
+  db_.transaction([&] {
+    db_.execute("DELETE FROM customer_claim_tokens WHERE customer_id = ?", {customer_id});
+    db_.execute(
+        "INSERT INTO customer_claim_tokens (token_hash, customer_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
+        {token_hash, customer_id, created_at, expires_at});
+  });
+}
+
+Page<RecordSummary> CustomerRepository::record_history(const std::string& pet_id, std::int64_t page,
+                                                       std::int64_t size) {
+  Page<RecordSummary> out;
+  db_.query("SELECT COUNT(*) FROM medical_records WHERE pet_id = ?", {pet_id},
+            [&](const Row& row) { out.total = row.integer(0); });
+  db_.query(
+      "SELECT r.id, r.visit_date, r.title, r.subjective, r.objective, r.assessment, r.plan, r.care_instructions, "
+      "r.provider_id, pr.name, r.record_type, r.vet_name FROM medical_records r "
+      "LEFT JOIN providers pr ON pr.id = r.provider_id WHERE r.pet_id = ? "
+      "ORDER BY r.visit_date DESC, r.id LIMIT ? OFFSET ?",
+      {pet_id, size, page * size}, [&](const Row& row) {
+        RecordSummary r;
+        r.own = notes_from(row, 0);
+        r.provider_id = row.text(8);
+        r.provider_name = row.optional_text(9);
+        r.record_type = row.text(10);
+        r.vet_name = row.optional_text(11);
+        out.items.push_back(std::move(r));
+      });
+  if (out.items.empty()) return out;
+  std::map<std::string, RecordSummary*> by_id;
+  std::vector<std::string> ids;
+  for (auto& r : out.items) {
+    by_id[r.own.id] = &r;
+    ids.push_back(r.own.id);
+  }
+  db_.query(
+      "SELECT id, visit_date, title, subjective, objective, assessment, plan, care_instructions, record_id, "
+      "appointment_id FROM record_visits WHERE record_id IN (SELECT value FROM json_each(?)) "
+      "ORDER BY visit_date, created_at, id",
+      {json_array(ids)}, [&](const Row& row) {
+        auto visit = notes_from(row, 0);
+        visit.appointment_id = row.optional_text(9);
+        by_id.at(row.text(8))->visits.push_back(std::move(visit));
+      });
+  return out;
+}
+
+Page<ServiceEntry> CustomerRepository::service_history(const std::string& provider_id, const std::string& pet_id,
+                                                       std::int64_t page, std::int64_t size) {
+  Page<ServiceEntry> out;
+  db_.query("SELECT COUNT(*) FROM appointments WHERE provider_id = ? AND pet_id = ?", {provider_id, pet_id},
+            [&](const Row& row) { out.total = row.integer(0); });
+  db_.query(
+      "SELECT a.id, COALESCE(a.confirmed_at, a.requested_at), a.status, "
+      "(SELECT group_concat(name, ', ') FROM (SELECT s.name FROM appointment_services s "
+      " WHERE s.appointment_id = a.id ORDER BY s.position)) "
+      "FROM appointments a WHERE a.provider_id = ? AND a.pet_id = ? "
+      "ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC, a.id LIMIT ? OFFSET ?",
+      {provider_id, pet_id, size, page * size}, [&](const Row& row) {
+        out.items.push_back({row.text(0), row.text(1), row.optional_text(3).value_or(kDefaultServiceType),
+                             row.text(2)});
+      });
+  return out;
+}
+
+}  // namespace ternova::service::store
