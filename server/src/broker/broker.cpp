@@ -1,17 +1,19 @@
+// clang-format off
 #include <utility>  // before Asio on g++ 12
+// clang-format on
 
 #include "broker.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <charconv>
 #include <deque>
 #include <map>
@@ -195,13 +197,15 @@ class Session : public std::enable_shared_from_this<Session> {
       beast::get_lowest_layer(ws_).close();
       return;
     }
-    net::dispatch(ws_.get_executor(), [self = shared_from_this(), upgrade = std::move(upgrade)]() mutable {
-      self->do_accept(std::move(upgrade));
-    });
+    net::dispatch(ws_.get_executor(),
+                  [self = shared_from_this(), upgrade = std::move(upgrade)]() mutable {
+                    self->do_accept(std::move(upgrade));
+                  });
   }
 
   // Any thread.
-  void deliver(std::shared_ptr<const std::string> destination, std::shared_ptr<const std::string> body) {
+  void deliver(std::shared_ptr<const std::string> destination,
+               std::shared_ptr<const std::string> body) {
     net::post(ws_.get_executor(), [self = shared_from_this(), destination, body] {
       self->on_deliver(*destination, *body);
     });
@@ -209,15 +213,17 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Any thread.
   void shutdown() {
-    net::post(ws_.get_executor(), [self = shared_from_this()] { self->close_after_writes(websocket::close_code::going_away); });
+    net::post(ws_.get_executor(), [self = shared_from_this()] {
+      self->close_after_writes(websocket::close_code::going_away);
+    });
   }
 
  private:
   enum class State { handshake, awaiting_connect, connected, closing, closed };
 
   void do_accept(http::request<http::string_body> upgrade) {
-    ws_.set_option(websocket::stream_base::timeout{
-        std::chrono::seconds(30), websocket::stream_base::none(), false});
+    ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(30),
+                                                   websocket::stream_base::none(), false});
     // Frames are limited by the STOMP parser as they stream in, whatever the message size.
     ws_.read_message_max(0);
     ws_.set_option(websocket::stream_base::decorator(
@@ -236,8 +242,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_more() {
-    ws_.async_read_some(read_buffer_.prepare(kReadChunk),
-                        [self = shared_from_this()](error_code ec, std::size_t n) { self->on_read(ec, n); });
+    ws_.async_read_some(
+        read_buffer_.prepare(kReadChunk),
+        [self = shared_from_this()](error_code ec, std::size_t n) { self->on_read(ec, n); });
   }
 
   void on_read(error_code ec, std::size_t bytes) {
@@ -285,13 +292,15 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto version = choose_version(frame);
     if (!version) {
       version_ = Version::v1_2;
-      return refuse("supported protocol versions are 1.2,1.1,1.0", &frame, {{"version", "1.2,1.1,1.0"}});
+      return refuse("supported protocol versions are 1.2,1.1,1.0", &frame,
+                    {{"version", "1.2,1.1,1.0"}});
     }
     version_ = *version;
     parser_.set_version(version_);
     const auto* authorization = authorization_of(frame);
     if (authorization == nullptr) return refuse("authorization required", &frame);
-    auto principal = hub_->hooks.authenticate ? hub_->hooks.authenticate(*authorization) : std::nullopt;
+    auto principal =
+        hub_->hooks.authenticate ? hub_->hooks.authenticate(*authorization) : std::nullopt;
     if (!principal) return refuse("invalid or expired access token", &frame);
     principal_ = std::move(*principal);
 
@@ -301,8 +310,9 @@ class Session : public std::enable_shared_from_this<Session> {
       if (!heart_beat) return refuse("invalid heart-beat header", &frame);
       send_interval_ = agree(heart_beat->receive_ms, hub_->options.heart_beat_send);
       receive_interval_ = agree(heart_beat->send_ms, hub_->options.heart_beat_receive);
-      connected.headers.emplace_back("heart-beat", std::to_string(hub_->options.heart_beat_send.count()) + "," +
-                                                       std::to_string(hub_->options.heart_beat_receive.count()));
+      connected.headers.emplace_back("heart-beat",
+                                     std::to_string(hub_->options.heart_beat_send.count()) + "," +
+                                         std::to_string(hub_->options.heart_beat_receive.count()));
     }
     connected.headers.emplace_back("session", id_);
     connected.headers.emplace_back("server", "ternova-service");
@@ -321,9 +331,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (id == nullptr || destination == nullptr || destination->empty()) {
       return refuse("SUBSCRIBE needs id and destination", &frame);
     }
-    if (subscriptions_.contains(*id)) return refuse("subscription id " + *id + " is already in use", &frame);
+    if (subscriptions_.contains(*id))
+      return refuse("subscription id " + *id + " is already in use", &frame);
     if (subscriptions_.size() == hub_->options.max_subscriptions) {
-      return refuse("too many subscriptions (at most " + std::to_string(hub_->options.max_subscriptions) + ")",
+      return refuse("too many subscriptions (at most " +
+                        std::to_string(hub_->options.max_subscriptions) + ")",
                     &frame);
     }
     if (!hub_->hooks.may_subscribe || !hub_->hooks.may_subscribe(principal_, *destination)) {
@@ -364,7 +376,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void receipt_for(const Frame& frame) {
-    if (const auto* receipt = frame.header("receipt")) send(Frame{"RECEIPT", {{"receipt-id", *receipt}}, {}});
+    if (const auto* receipt = frame.header("receipt"))
+      send(Frame{"RECEIPT", {{"receipt-id", *receipt}}, {}});
   }
 
   // Answers with an ERROR frame and ends the connection, as STOMP requires after an ERROR.
@@ -372,7 +385,8 @@ class Session : public std::enable_shared_from_this<Session> {
               std::vector<std::pair<std::string, std::string>> extra = {}) {
     Frame error{"ERROR", {{"message", message}}, message};
     if (cause != nullptr) {
-      if (const auto* receipt = cause->header("receipt")) error.headers.emplace_back("receipt-id", *receipt);
+      if (const auto* receipt = cause->header("receipt"))
+        error.headers.emplace_back("receipt-id", *receipt);
     }
     for (auto& header : extra) error.headers.push_back(std::move(header));
     error.headers.emplace_back("content-type", "text/plain");
@@ -398,8 +412,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(net::buffer(queue_.front()),
-                    [self = shared_from_this()](error_code ec, std::size_t) { self->on_write(ec); });
+    ws_.async_write(
+        net::buffer(queue_.front()),
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_write(ec); });
   }
 
   void on_write(error_code ec) {

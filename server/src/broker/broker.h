@@ -3,13 +3,14 @@
 // STOMP 1.2 (1.1 and 1.0 accepted) over WebSocket: the service's live channel on /ws.
 // Clients only listen: they subscribe to topics; the service publishes through publish().
 
+// clang-format off
 #include <utility>  // before Asio: g++ 12 needs it for std::exchange in Asio's headers
+// clang-format on
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
-
 #include <chrono>
 #include <cstddef>
 #include <functional>

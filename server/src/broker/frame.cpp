@@ -20,11 +20,20 @@ std::optional<std::string> unescape(std::string_view text) {
     }
     if (++i == text.size()) return std::nullopt;
     switch (text[i]) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 'c': out.push_back(':'); break;
-      case '\\': out.push_back('\\'); break;
-      default: return std::nullopt;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'c':
+        out.push_back(':');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -33,14 +42,24 @@ std::optional<std::string> unescape(std::string_view text) {
 void append_escaped(std::string& out, std::string_view text, Version version) {
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case ':': out += "\\c"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case ':':
+        out += "\\c";
+        break;
       case '\r':
         // 1.1 has no escape for CR; there it stays a plain octet of the value.
-        if (version == Version::v1_2) out += "\\r"; else out.push_back(c);
+        if (version == Version::v1_2)
+          out += "\\r";
+        else
+          out.push_back(c);
         break;
-      default: out.push_back(c);
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -54,9 +73,12 @@ void append_plain(std::string& out, std::string_view text) {
 
 std::string_view version_text(Version version) {
   switch (version) {
-    case Version::v1_0: return "1.0";
-    case Version::v1_1: return "1.1";
-    case Version::v1_2: return "1.2";
+    case Version::v1_0:
+      return "1.0";
+    case Version::v1_1:
+      return "1.1";
+    case Version::v1_2:
+      return "1.2";
   }
   return "1.2";
 }
@@ -124,7 +146,8 @@ ParseResult FrameParser::next() {
       if (content_length_) {
         const std::size_t length = *content_length_;
         if (size - pos_ < length + 1) return NeedMore{};
-        if (buffer_[pos_ + length] != '\0') return fail("frame body longer than its content-length");
+        if (buffer_[pos_ + length] != '\0')
+          return fail("frame body longer than its content-length");
         frame_.body.assign(buffer_, pos_, length);
         pos_ += length + 1;
       } else {

@@ -2,13 +2,13 @@
 // from its first byte, as WebSocket messages would cut it, and every frame that parses must
 // come back unchanged after serializing and parsing again.
 
-#include "frame.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "frame.h"
 
 namespace broker = ternova::service::broker;
 

@@ -16,7 +16,8 @@ struct Parsed {
 };
 
 // Feeds the pieces one after another, collecting everything the parser yields.
-Parsed parse(const std::vector<std::string>& pieces, FrameLimits limits = {}, Version version = Version::v1_2) {
+Parsed parse(const std::vector<std::string>& pieces, FrameLimits limits = {},
+             Version version = Version::v1_2) {
   FrameParser parser(limits);
   parser.set_version(version);
   Parsed out;
@@ -115,9 +116,13 @@ TEST(FrameParser, RejectsMalformedAndOversizeFrames) {
       {"negative content-length", {"SEND\ncontent-length:-1\n\n\0"s}, "content-length"},
       {"body longer than content-length", {"SEND\ncontent-length:2\n\nabc\0"s}, "content-length"},
       {"content-length past the limit", {"SEND\ncontent-length:1000\n\n"s}, "too large"},
-      {"content-length overflowing", {"SEND\ncontent-length:99999999999999999999999\n\n"s}, "too large"},
+      {"content-length overflowing",
+       {"SEND\ncontent-length:99999999999999999999999\n\n"s},
+       "too large"},
       {"endless command line", {std::string(40, 'A'), std::string(40, 'A')}, "too large"},
-      {"endless body without NUL", {"SEND\n\n"s + std::string(40, 'x'), std::string(40, 'x')}, "too large"},
+      {"endless body without NUL",
+       {"SEND\n\n"s + std::string(40, 'x'), std::string(40, 'x')},
+       "too large"},
       {"too many headers", {"SEND\na:1\nb:2\nc:3\nd:4\n\n\0"s}, "too many headers"},
   };
   for (const auto& c : cases) {
@@ -142,20 +147,24 @@ TEST(FrameParser, FrameExactlyAtTheLimitPassesAndErrorsStick) {
 }
 
 TEST(FrameSerializer, RoundTripsThroughTheParser) {
-  const Frame message{"MESSAGE",
-                      {{"destination", "/topic/a:b"}, {"note", "line\nbreak\\back"}, {"content-length", "3"}},
-                      "a\0b"s};
+  const Frame message{
+      "MESSAGE",
+      {{"destination", "/topic/a:b"}, {"note", "line\nbreak\\back"}, {"content-length", "3"}},
+      "a\0b"s};
   for (const auto version : {Version::v1_1, Version::v1_2}) {
     const auto parsed = parse({serialize(message, version)}, {}, version);
     ASSERT_EQ(parsed.frames.size(), 1u);
     EXPECT_EQ(parsed.frames[0].headers, message.headers);
     EXPECT_EQ(parsed.frames[0].body, message.body);
   }
-  EXPECT_EQ(serialize(message, Version::v1_2),
-            "MESSAGE\ndestination:/topic/a\\cb\nnote:line\\nbreak\\\\back\ncontent-length:3\n\na\0b\0"s);
+  EXPECT_EQ(
+      serialize(message, Version::v1_2),
+      "MESSAGE\ndestination:/topic/a\\cb\nnote:line\\nbreak\\\\back\ncontent-length:3\n\na\0b\0"s);
   // CONNECTED is never escaped; 1.0 cannot escape, so line breaks become spaces there.
-  EXPECT_EQ(serialize(Frame{"CONNECTED", {{"server", "a:b"}}, {}}, Version::v1_2), "CONNECTED\nserver:a:b\n\n\0"s);
-  EXPECT_EQ(serialize(Frame{"ERROR", {{"message", "a\nb:c"}}, {}}, Version::v1_0), "ERROR\nmessage:a b:c\n\n\0"s);
+  EXPECT_EQ(serialize(Frame{"CONNECTED", {{"server", "a:b"}}, {}}, Version::v1_2),
+            "CONNECTED\nserver:a:b\n\n\0"s);
+  EXPECT_EQ(serialize(Frame{"ERROR", {{"message", "a\nb:c"}}, {}}, Version::v1_0),
+            "ERROR\nmessage:a b:c\n\n\0"s);
 }
 
 }  // namespace

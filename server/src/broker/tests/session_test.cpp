@@ -1,6 +1,8 @@
+// clang-format off
 #include <utility>  // before Asio on g++ 12
+// clang-format on
 
-#include "broker.h"
+#include <gtest/gtest.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -10,9 +12,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket.hpp>
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include "broker.h"
 
 namespace ternova::service::broker {
 namespace {
@@ -33,9 +35,11 @@ BrokerHooks test_hooks() {
         if (!value.starts_with(kPrefix)) return std::nullopt;
         return Principal{std::string(value.substr(kPrefix.size()))};
       },
-      .may_subscribe = [](const Principal& who, std::string_view destination) {
-        return destination.starts_with("/topic/open.") || destination == "/topic/own." + who.user_id;
-      },
+      .may_subscribe =
+          [](const Principal& who, std::string_view destination) {
+            return destination.starts_with("/topic/open.") ||
+                   destination == "/topic/own." + who.user_id;
+          },
   };
 }
 
@@ -44,7 +48,8 @@ BrokerHooks test_hooks() {
 class Server {
  public:
   explicit Server(BrokerOptions options = {})
-      : acceptor_(io_, {net::ip::address_v4::loopback(), 0}), broker_(io_.get_executor(), test_hooks(), options) {
+      : acceptor_(io_, {net::ip::address_v4::loopback(), 0}),
+        broker_(io_.get_executor(), test_hooks(), options) {
     accept_next();
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
@@ -71,9 +76,11 @@ class Server {
     acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
       if (ec) return;
       auto upgrade = std::make_shared<Upgrade>(std::move(socket));
-      http::async_read(upgrade->stream, upgrade->buffer, upgrade->request, [this, upgrade](beast::error_code ec, std::size_t) {
-        if (!ec) broker_.accept(std::move(upgrade->stream), std::move(upgrade->request));
-      });
+      http::async_read(upgrade->stream, upgrade->buffer, upgrade->request,
+                       [this, upgrade](beast::error_code ec, std::size_t) {
+                         if (!ec)
+                           broker_.accept(std::move(upgrade->stream), std::move(upgrade->request));
+                       });
       accept_next();
     });
   }
@@ -88,7 +95,8 @@ class Server {
 // A plain blocking WebSocket client speaking raw STOMP text.
 class Client {
  public:
-  Client(unsigned short port, std::vector<std::string> subprotocols = {"v12.stomp", "v11.stomp", "v10.stomp"}) {
+  Client(unsigned short port,
+         std::vector<std::string> subprotocols = {"v12.stomp", "v11.stomp", "v10.stomp"}) {
     beast::get_lowest_layer(ws_).connect({net::ip::address_v4::loopback(), port});
     std::string offered;
     for (const auto& name : subprotocols) offered += (offered.empty() ? "" : ", ") + name;
@@ -135,12 +143,14 @@ class Client {
       ADD_FAILURE() << "connection closed while waiting for " << command;
       return {};
     }
-    EXPECT_EQ(frame->command, command) << (frame->header("message") ? *frame->header("message") : "");
+    EXPECT_EQ(frame->command, command)
+        << (frame->header("message") ? *frame->header("message") : "");
     return *frame;
   }
 
   void connect(const std::string& extra_headers = "heart-beat:0,0\n") {
-    send("CONNECT\naccept-version:1.2,1.1,1.0\nhost:x\nAuthorization:Bearer ok-an\n"s + extra_headers + "\n\0"s);
+    send("CONNECT\naccept-version:1.2,1.1,1.0\nhost:x\nAuthorization:Bearer ok-an\n"s +
+         extra_headers + "\n\0"s);
     expect("CONNECTED");
   }
 
@@ -222,7 +232,8 @@ TEST(BrokerSession, PublishersOnManyThreadsReachEverySubscriberInTheirOrder) {
       const auto comma = body.find(',');
       ASSERT_NE(comma, std::string::npos) << body;
       const int thread = std::stoi(body.substr(0, comma));
-      ASSERT_EQ(std::stoi(body.substr(comma + 1)), next.at(thread)++) << "out of order from thread " << thread;
+      ASSERT_EQ(std::stoi(body.substr(comma + 1)), next.at(thread)++)
+          << "out of order from thread " << thread;
     }
   }
 }
@@ -233,11 +244,13 @@ TEST(BrokerSession, FramesSplitAcrossAndBatchedWithinMessages) {
   const std::string connect = "CONNECT\naccept-version:1.2\nAuthorization:Bearer ok-an\n\n\0"s;
   client.send(connect.substr(0, 9));
   client.send(connect.substr(9, 30));
-  client.send(connect.substr(39) + "\n\nSUBSCRIBE\nid:a\ndestination:/topic/open.a\nreceipt:1\n\n\0"s +
+  client.send(connect.substr(39) +
+              "\n\nSUBSCRIBE\nid:a\ndestination:/topic/open.a\nreceipt:1\n\n\0"s +
               "SUBSCRIBE\nid:b\ndestination:/topic/open.b\nreceipt:2\n\n\0SUBSCR"s);
   client.send("IBE\nid:c\ndestination:/topic/open.\\\\c\nreceipt:3\n\n\0"s);
   client.expect("CONNECTED");
-  for (const auto* receipt : {"1", "2", "3"}) EXPECT_EQ(*client.expect("RECEIPT").header("receipt-id"), receipt);
+  for (const auto* receipt : {"1", "2", "3"})
+    EXPECT_EQ(*client.expect("RECEIPT").header("receipt-id"), receipt);
   server.broker().publish("/topic/open.\\c", "{}");
   EXPECT_EQ(*client.expect("MESSAGE").header("subscription"), "c");
 }
@@ -261,7 +274,8 @@ TEST(BrokerSession, NegotiatesVersionAndSubprotocol) {
     SCOPED_TRACE(c.accept_version);
     Client client(server.port(), c.subprotocols);
     EXPECT_EQ(client.subprotocol, c.expected_subprotocol);
-    client.send("CONNECT\n" + c.accept_version + "Authorization:Bearer ok-an\nheart-beat:0,0\n\n\0"s);
+    client.send("CONNECT\n" + c.accept_version +
+                "Authorization:Bearer ok-an\nheart-beat:0,0\n\n\0"s);
     const auto connected = client.expect("CONNECTED");
     EXPECT_EQ(*connected.header("version"), c.expected_version);
     EXPECT_EQ(connected.header("heart-beat") != nullptr, c.expects_heart_beat);
@@ -277,25 +291,34 @@ TEST(BrokerSession, RefusesWithErrorThenCloses) {
   };
   const std::vector<Case> cases{
       {"no Authorization", "CONNECT\naccept-version:1.2\n\n\0"s, "authorization required"},
-      {"rejected token", "STOMP\naccept-version:1.2\nAuthorization:Bearer expired\n\n\0"s, "invalid"},
-      {"unsupported version", "CONNECT\naccept-version:2.0\nAuthorization:Bearer ok-an\n\n\0"s, "versions"},
-      {"frame before CONNECT", "SUBSCRIBE\nid:0\ndestination:/topic/open.1\n\n\0"s, "expected CONNECT"},
+      {"rejected token", "STOMP\naccept-version:1.2\nAuthorization:Bearer expired\n\n\0"s,
+       "invalid"},
+      {"unsupported version", "CONNECT\naccept-version:2.0\nAuthorization:Bearer ok-an\n\n\0"s,
+       "versions"},
+      {"frame before CONNECT", "SUBSCRIBE\nid:0\ndestination:/topic/open.1\n\n\0"s,
+       "expected CONNECT"},
       {"client publishing", connect + "SEND\ndestination:/topic/open.1\n\n{}\0"s, "cannot publish"},
-      {"topic of someone else", connect + "SUBSCRIBE\nid:0\ndestination:/topic/own.bo\n\n\0"s, "not allowed"},
+      {"topic of someone else", connect + "SUBSCRIBE\nid:0\ndestination:/topic/own.bo\n\n\0"s,
+       "not allowed"},
       {"reused subscription id",
-       connect + "SUBSCRIBE\nid:0\ndestination:/topic/open.1\n\n\0SUBSCRIBE\nid:0\ndestination:/topic/open.2\n\n\0"s,
+       connect +
+           "SUBSCRIBE\nid:0\ndestination:/topic/open.1\n\n\0SUBSCRIBE\nid:0\ndestination:/topic/open.2\n\n\0"s,
        "already in use"},
-      {"subscription without destination", connect + "SUBSCRIBE\nid:0\n\n\0"s, "needs id and destination"},
+      {"subscription without destination", connect + "SUBSCRIBE\nid:0\n\n\0"s,
+       "needs id and destination"},
       {"bad escape", connect + "UNSUBSCRIBE\nid:\\x\n\n\0"s, "escape"},
       {"oversize frame", connect + "SEND\n\n" + std::string(200, 'x') + "\0"s, "too large"},
-      {"too many headers", connect + "UNSUBSCRIBE\na:1\nb:2\nc:3\nd:4\nid:0\n\n\0"s, "too many headers"},
+      {"too many headers", connect + "UNSUBSCRIBE\na:1\nb:2\nc:3\nd:4\nid:0\n\n\0"s,
+       "too many headers"},
       {"too many subscriptions",
-       connect + "SUBSCRIBE\nid:0\ndestination:/topic/open.1\n\n\0SUBSCRIBE\nid:1\ndestination:/topic/open.1\n\n\0"
+       connect + "SUBSCRIBE\nid:0\ndestination:/topic/open.1\n\n\0SUBSCRIBE\nid:1\ndestination:/"
+                 "topic/open.1\n\n\0"
                  "SUBSCRIBE\nid:2\ndestination:/topic/open.1\n\n\0"s,
        "too many subscriptions"},
       {"transaction", connect + "BEGIN\ntransaction:t\n\n\0"s, "not supported"},
   };
-  Server server({.frame_limits = {.max_frame_bytes = 128, .max_headers = 4}, .max_subscriptions = 2});
+  Server server(
+      {.frame_limits = {.max_frame_bytes = 128, .max_headers = 4}, .max_subscriptions = 2});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Client client(server.port());
@@ -304,7 +327,8 @@ TEST(BrokerSession, RefusesWithErrorThenCloses) {
     if (frame && frame->command == "CONNECTED") frame = client.receive();
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->command, "ERROR");
-    EXPECT_NE(frame->header("message")->find(c.message_part), std::string::npos) << *frame->header("message");
+    EXPECT_NE(frame->header("message")->find(c.message_part), std::string::npos)
+        << *frame->header("message");
     EXPECT_FALSE(client.receive()) << "the connection stays open after ERROR";
   }
 }
