@@ -1,3 +1,4 @@
+import { errorMessage, serverMessage } from '@/core/api'
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 
 const DAY_MS = 24 * 60 * 60 * 1000
@@ -127,4 +128,9 @@ function entryOf(source: TimelineSource): TimelineEntry {
 export function visitTimeline(record: TimelineSource): TimelineEntry[] {
   const visits = record.visits ?? []
   return visits.length ? [...visits].reverse().map(entryOf) : [entryOf(record)]
+}
+
+/** The service's own reason when it gave one, else the client's message, else the screen's text. */
+export function failureText(error: unknown, fallback: string): string {
+  return serverMessage(error) ?? errorMessage(error, fallback)
 }

@@ -1,0 +1,133 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import { setApi, type ApiClient } from '@/core/api'
+import { SnackbarService } from '@/core/services/snackbar'
+import CustomerDetailScreen from './CustomerDetailScreen.vue'
+import type { Customer } from './types'
+
+let wrapper: VueWrapper | undefined
+let provider: Record<string, ReturnType<typeof vi.fn>>
+
+const hoa: Customer = {
+  id: 'c1', fullName: 'Lê Hoa', phone: '0912345678', email: null, status: 'ACTIVE', note: null, monthlyReportSent: 202603,
+  pets: [
+    { id: 'p1', name: 'Bông', species: 'Hamster', gender: 'FEMALE', weightKg: 0, allergies: 'Bụi, Sữa', healthStatus: 'AT_RISK',
+      history: [{ status: 'COMPLETED' }, { status: 'CANCELLED' }] },
+    { id: 'p2', name: 'Mực', species: 'FISH', gender: 'MALE', weightKg: 1.5, history: [{ status: 'COMPLETED' }] },
+  ],
+}
+
+const record = {
+  id: 'r1', visitDate: '2026-01-05T03:00:00Z', title: 'Viêm da', providerName: null,
+  visits: [
+    { id: 'v1', visitDate: '2026-01-05T03:00:00Z', subjective: 'Ngứa' },
+    { id: 'v2', visitDate: '2026-01-12T03:00:00Z', plan: 'Bôi thuốc' },
+  ],
+}
+
+beforeEach(() => {
+  provider = {
+    getProviderCustomerById: vi.fn(async () => structuredClone(hoa)),
+    getPetMedicalRecordHistory: vi.fn(async () => ({ items: [record], totalElements: 1 })),
+    getPetServiceHistory: vi.fn(async () => { throw new Error('down') }),
+    updateProviderCustomerNote: vi.fn(async (_id: string, note: string) => ({ ...hoa, note })),
+  }
+  setApi({ provider } as unknown as ApiClient)
+  vi.spyOn(SnackbarService, 'error')
+  vi.spyOn(SnackbarService, 'success')
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  document.body.innerHTML = ''
+  setApi(undefined)
+  vi.restoreAllMocks()
+})
+
+async function mountScreen() {
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [{ path: '/customers/:id', component: CustomerDetailScreen }, { path: '/:rest(.*)*', component: { template: '<div />' } }],
+  })
+  await router.push('/customers/c1')
+  wrapper = mount(CustomerDetailScreen, { attachTo: document.body, global: { plugins: [router] } })
+  await flushPromises()
+  return { w: wrapper, router }
+}
+
+const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)
+
+describe('CustomerDetailScreen', () => {
+  it('shows the customer, selects the first pet and loads both of its histories', async () => {
+    const { w } = await mountScreen()
+    expect(provider.getProviderCustomerById).toHaveBeenCalledWith('c1')
+    expect(w.text()).toContain('Đã đến 2 lần')
+    expect(w.text()).toContain('Báo cáo tháng gần nhất: 03/2026')
+    expect(button('Trò chuyện với khách hàng')).toBeTruthy()
+    expect(button('Tạo mã QR nhận hồ sơ')).toBeUndefined()
+    expect(w.text()).toContain('Thông tin chi tiết - Bông')
+    expect(w.text()).toContain('Loài: Hamster')
+    expect(w.find('[data-testid="pet-tiles"]').findAll('dd').map((d) => d.text())).toEqual([
+      'Chưa rõ', 'Cái', 'Chưa rõ', 'Chưa rõ', 'Chưa', 'Bụi, Sữa',
+    ])
+    expect(w.text()).toContain('Cần chú ý')
+    expect(provider.getPetMedicalRecordHistory).toHaveBeenCalledWith('p1', { page: 0, size: 10 })
+    expect(provider.getPetServiceHistory).toHaveBeenCalledWith('p1', { page: 0, size: 10 })
+
+    ;([...document.querySelectorAll('button[aria-pressed]')].find((b) => b.textContent?.includes('Mực')) as HTMLElement).click()
+    await flushPromises()
+    expect(w.text()).toContain('Thông tin chi tiết - Mực')
+    expect(w.text()).toContain('Loài: Cá')
+    expect(provider.getPetServiceHistory).toHaveBeenLastCalledWith('p2', { page: 0, size: 10 })
+
+    // A failed history is an empty table; the other tab keeps its rows.
+    await button('Lịch sử dịch vụ')?.click()
+    await flushPromises()
+    expect(w.text()).toContain('Không tìm thấy kết quả nào.')
+    await button('Lịch sử bệnh án')?.click()
+    await flushPromises()
+    expect(w.text()).toContain('Viêm da')
+    expect(w.text()).toContain('Chưa rõ')
+  })
+
+  it('opens a record with its visits newest first', async () => {
+    await mountScreen()
+    ;(document.querySelector('button[aria-label="Chi tiết"]') as HTMLElement).click()
+    await flushPromises()
+    const dialog = document.querySelector('[role="dialog"]')!.textContent!
+    expect(dialog).toContain('Chi tiết bệnh án')
+    expect(dialog.indexOf('— Buổi khám ngày 12/1/2026 —')).toBeLessThan(dialog.indexOf('— Buổi khám ngày 5/1/2026 —'))
+    expect(dialog.indexOf('Plan (P)')).toBeLessThan(dialog.indexOf('Subjective (S)'))
+  })
+
+  it('offers saving the note only while it differs from the stored one', async () => {
+    const { w } = await mountScreen()
+    expect(button('Lưu ghi chú')).toBeUndefined()
+    await w.find('textarea').setValue('  Hay quên lịch ')
+    provider.updateProviderCustomerNote.mockRejectedValueOnce(new Error('x'))
+    button('Lưu ghi chú')!.click()
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không lưu được ghi chú')
+    expect(button('Lưu ghi chú')).toBeTruthy()
+    button('Lưu ghi chú')!.click()
+    await flushPromises()
+    expect(provider.updateProviderCustomerNote).toHaveBeenLastCalledWith('c1', '  Hay quên lịch ')
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã lưu ghi chú')
+    expect(button('Lưu ghi chú')).toBeUndefined()
+  })
+
+  it('keeps "Thêm thú cưng" for an unclaimed customer without pets, and reports a missing customer', async () => {
+    provider.getProviderCustomerById!.mockResolvedValueOnce({ ...hoa, status: 'UNCLAIMED', pets: undefined })
+    const first = await mountScreen()
+    expect(first.w.text()).toContain('Không tìm thấy thông tin thú cưng nào cho khách hàng này.')
+    expect(button('Thêm thú cưng')).toBeTruthy()
+    expect(button('Tạo mã QR nhận hồ sơ')).toBeTruthy()
+    expect(provider.getPetMedicalRecordHistory).not.toHaveBeenCalled()
+    first.w.unmount()
+
+    provider.getProviderCustomerById!.mockRejectedValueOnce(new Error('404'))
+    const missing = await mountScreen()
+    expect(missing.w.text()).toContain('Không tìm thấy khách hàng này')
+  })
+})
