@@ -208,7 +208,7 @@ describe('broker on /ws', () => {
 
   it('keeps a quiet connection open with heart-beats both ways', async () => {
     const recorder = new Recorder()
-    const client = openChannel(service.baseUrl, recorder, { token: owner.accessToken, heartbeatMs: 1000 })
+    const client = openChannel(service.baseUrl, recorder, { token: owner.accessToken, heartbeatMs: 2000 })
     await recorder.waitFor('connect')
     expect(recorder.of('connect')[0].frame?.headers['heart-beat']).toMatch(/^\d+,\d+$/)
     // Three server heart-beats span more than twice the agreed interval: had the client's own
