@@ -94,12 +94,9 @@ target_link_libraries(google_oauth_e2e_launch PRIVATE ternova_shell)
 set_target_properties(google_oauth_e2e_launch PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
-add_executable(google_oauth_e2e_test
-  ${TERNOVA_OAUTH_TESTS}/google_oauth_e2e_test.cpp
-  ${TERNOVA_OAUTH_TESTS}/google_oauth_test_support.cpp)
-target_include_directories(google_oauth_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(google_oauth_e2e_test PRIVATE ternova_google_oauth OpenSSL::SSL
-  nlohmann_json::nlohmann_json PkgConfig::TERNOVA_GIO GTest::gtest_main)
+add_executable(google_oauth_e2e_test ${TERNOVA_OAUTH_TESTS}/google_oauth_e2e_test.cpp)
+target_link_libraries(google_oauth_e2e_test PRIVATE nlohmann_json::nlohmann_json
+  PkgConfig::TERNOVA_GIO GTest::gtest_main)
 # A service binary built elsewhere may stand in for this tree's own (saves a long build).
 set(TERNOVA_E2E_SERVICE "" CACHE FILEPATH "ternova-service for the shell's end-to-end tests")
 if(TERNOVA_E2E_SERVICE)

@@ -5,14 +5,13 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -21,15 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "google_oauth_test_support.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// The demo build profile points the shell at the service on this port; every test that
+// The demo build profile points the shell at the service on port 8080; every test that
 // starts the service there takes the shared lock first.
-constexpr std::uint16_t kServicePort = 8080;
 constexpr const char* kServiceLock = "/tmp/ternova-e2e.lock";
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -69,40 +65,48 @@ class Service {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                       &pid_, &error)) {
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid_, nullptr, &output_, nullptr, &error)) {
       failure_ = error->message;
       g_error_free(error);
       pid_ = 0;
     }
   }
   ~Service() {
-    if (pid_ == 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    if (pid_ != 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    if (output_ >= 0) ::close(output_);
   }
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Waits until the service accepts connections; the error when it died or never came up.
+  // Waits for the service to say it listens, so that a stranger already holding the port is
+  // never mistaken for it; the error when it did not come up.
   std::optional<std::string> wait_until_ready() {
     if (pid_ == 0) return "service did not start: " + failure_;
-    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ternova::shell::oauth::testing::connect_error(kServicePort) != 0) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
-        return "service exited early (is port 8080 taken?)";
-      }
-      if (std::chrono::steady_clock::now() > give_up_at) return "service never listened";
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string said;
+    char c = 0;
+    while (said.find("listening on") == std::string::npos) {
+      if (::read(output_, &c, 1) != 1) return "service ended before listening:\n" + said;
+      said.push_back(c);
     }
+    // Keep its later output flowing so it never blocks on a full pipe.
+    reader_ = std::thread([fd = output_] {
+      std::array<char, 512> chunk{};
+      while (::read(fd, chunk.data(), chunk.size()) > 0) {
+      }
+    });
     return std::nullopt;
   }
 
  private:
   GPid pid_ = 0;
+  int output_ = -1;
   std::string failure_;
+  std::thread reader_;
 };
 
 TEST(GoogleLoginEndToEnd, ShellSignsInThroughTheDevelopmentProvider) {
