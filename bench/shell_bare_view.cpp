@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
   if (argc != 3) return 2;
   gtk_init(nullptr, nullptr);
   const std::string root = argv[1];
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", (root + "/data").c_str(), "base-cache-directory", (root + "/cache").c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", (root + "/data").c_str(),
+                                      "base-cache-directory", (root + "/cache").c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   webkit_web_context_register_uri_scheme(context, "bench", serve, nullptr, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
@@ -39,12 +40,15 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   Probe probe{argv[2], window};
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                      auto& probe = *static_cast<Probe*>(data);
-                     if (event != WEBKIT_LOAD_FINISHED || probe.measured) return;
+                     if (event != WEBKIT_LOAD_COMMITTED || probe.measured) return;
                      probe.measured = true;
+                     static const std::string kScript = std::string(ternova::bench::kAfterParse) +
+                                                        ternova::bench::kAfterFirstPaint;
                      webkit_web_view_call_async_javascript_function(
-                         view, ternova::bench::kAfterFirstPaint, -1, nullptr, nullptr, nullptr, nullptr,
+                         view, kScript.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                          [](GObject*, GAsyncResult*, gpointer data) {
                            auto& probe = *static_cast<Probe*>(data);
                            ternova::bench::report(probe.launch);

@@ -21,7 +21,9 @@ double median_us(Work&& work, int runs) {
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
     work();
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    samples.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
@@ -35,8 +37,9 @@ int main() {
     std::printf("no embedded bundle in this build\n");
     return 0;
   }
-  const auto largest = std::max_element(table.entries().begin(), table.entries().end(),
-                                        [](const auto& a, const auto& b) { return a.plain_size < b.plain_size; });
+  const auto largest =
+      std::max_element(table.entries().begin(), table.entries().end(),
+                       [](const auto& a, const auto& b) { return a.plain_size < b.plain_size; });
   const bundle::Entry& entry = *largest;
   const std::string path(entry.key);
   std::size_t sink = 0;
@@ -48,8 +51,9 @@ int main() {
   const auto raw = [&] {
     std::string plain(entry.plain_size, '\0');
     std::size_t size = plain.size();
-    BrotliDecoderDecompress(entry.compressed.size(), reinterpret_cast<const std::uint8_t*>(entry.compressed.data()),
-                            &size, reinterpret_cast<std::uint8_t*>(plain.data()));
+    BrotliDecoderDecompress(entry.compressed.size(),
+                            reinterpret_cast<const std::uint8_t*>(entry.compressed.data()), &size,
+                            reinterpret_cast<std::uint8_t*>(plain.data()));
     sink += size;
   };
   for (int i = 0; i < 5; ++i) {
@@ -68,8 +72,11 @@ int main() {
   std::sort(raw_rounds.begin(), raw_rounds.end());
   const double served_us = served_rounds[served_rounds.size() / 2];
   const double raw_us = raw_rounds[raw_rounds.size() / 2];
-  std::printf("largest entry %s: %zu bytes, %zu stored\n", path.c_str(), entry.plain_size, entry.compressed.size());
-  std::printf("lookup+decode median %.1f us, raw Brotli decode median %.1f us\n", served_us, raw_us);
-  std::printf("ratio lookup/raw %.3f (goal <= 1.2)%s\n", served_us / raw_us, sink == 0 ? " (nothing decoded)" : "");
+  std::printf("largest entry %s: %zu bytes, %zu stored\n", path.c_str(), entry.plain_size,
+              entry.compressed.size());
+  std::printf("lookup+decode median %.1f us, raw Brotli decode median %.1f us\n", served_us,
+              raw_us);
+  std::printf("ratio lookup/raw %.3f (goal <= 1.2)%s\n", served_us / raw_us,
+              sink == 0 ? " (nothing decoded)" : "");
   return 0;
 }

@@ -23,7 +23,8 @@ inline double ms_since(const char* launch_ns) {
 inline long status_kb(const std::string& pid, const std::string& field) {
   std::ifstream status("/proc/" + pid + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    if (line.rfind(field + ":", 0) == 0)
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
   }
   return 0;
 }
@@ -51,9 +52,17 @@ inline void report(const char* launch_ns) {
     }
     closedir(proc);
   }
-  std::printf("paint_ms %.1f ui_peak_kb %ld children_rss_kb %ld\n", paint, status_kb("self", "VmHWM"), children);
+  std::printf("paint_ms %.1f ui_peak_kb %ld children_rss_kb %ld\n", paint,
+              status_kb("self", "VmHWM"), children);
   std::fflush(stdout);
 }
+
+/// Resolves once the document is parsed (the shell's page-ready point, for the bare view).
+inline constexpr const char* kAfterParse =
+    "if (document.readyState === 'loading') {"
+    "  await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve,"
+    "    { once: true }));"
+    "}";
 
 /// Resolves after the page has been painted at least once.
 inline constexpr const char* kAfterFirstPaint =

@@ -9,13 +9,14 @@ int main(int argc, char** argv) {
   ternova::shell::RunOptions options;
   options.data_root = argv[1];
   bool measured = false;
-  options.on_load_finished = [&](ternova::shell::host::Window& window) {
+  options.on_page_ready = [&](ternova::shell::host::Window& window) {
     if (measured) return;
     measured = true;
-    window.evaluate(ternova::bench::kAfterFirstPaint, [&window, launch](std::optional<std::string>) {
-      ternova::bench::report(launch);
-      window.close();
-    });
+    window.evaluate(ternova::bench::kAfterFirstPaint,
+                    [&window, launch](std::optional<std::string>) {
+                      ternova::bench::report(launch);
+                      window.close();
+                    });
   };
   return ternova::shell::run(options);
 }

@@ -97,8 +97,8 @@ std::string utf8_lossy(std::string_view bytes) {
 
 bool ends_with_ci(std::string_view text, std::string_view suffix) {
   if (suffix.size() > text.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char a, char b) {
+  return std::equal(suffix.begin(), suffix.end(),
+                    text.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
                       return std::tolower(static_cast<unsigned char>(a)) ==
                              std::tolower(static_cast<unsigned char>(b));
                     });
@@ -107,7 +107,8 @@ bool ends_with_ci(std::string_view text, std::string_view suffix) {
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (prefix.size() > text.size()) return false;
   return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -156,8 +157,9 @@ std::string_view type_by_extension(std::string_view path) {
 }  // namespace
 
 const Entry* Table::find(std::string_view key) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const Entry& entry, std::string_view k) { return entry.key < k; });
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const Entry& entry, std::string_view k) { return entry.key < k; });
   if (it == entries_.end() || it->key != key) return nullptr;
   return &*it;
 }
@@ -172,7 +174,8 @@ std::optional<std::string> resolve_key(const Table& table, std::string_view requ
     decoded.erase(0, 1);
   }
   const std::string key = "/" + decoded;
-  for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
+  for (const std::string& candidate :
+       {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
     if (table.find(candidate) != nullptr) return candidate;
   }
   return std::nullopt;
@@ -188,9 +191,9 @@ std::string content_type(std::string_view path, std::string_view bytes) {
 std::optional<std::string> decompress(const Entry& entry) {
   std::string plain(entry.plain_size, '\0');
   std::size_t size = plain.size();
-  const auto result = BrotliDecoderDecompress(entry.compressed.size(),
-                                              reinterpret_cast<const std::uint8_t*>(entry.compressed.data()),
-                                              &size, reinterpret_cast<std::uint8_t*>(plain.data()));
+  const auto result = BrotliDecoderDecompress(
+      entry.compressed.size(), reinterpret_cast<const std::uint8_t*>(entry.compressed.data()),
+      &size, reinterpret_cast<std::uint8_t*>(plain.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || size != entry.plain_size) return std::nullopt;
   return plain;
 }

@@ -103,7 +103,8 @@ void write_literal(std::ostream& out, const std::string& bytes) {
 std::string generate(const std::string& header, const std::vector<Input>& inputs) {
   std::ostringstream out;
   out << header << "\n// Generated at build time from the portal's build output. Do not edit.\n"
-      << "#include \"bundle.h\"\n\n#include <array>\n\nnamespace ternova::shell::bundle {\nnamespace {\n\n";
+      << "#include \"bundle.h\"\n\n#include <array>\n\nnamespace ternova::shell::bundle "
+         "{\nnamespace {\n\n";
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string compressed = compress(inputs[i].bytes);
     out << "// " << inputs[i].key << "\nconstexpr char kData" << i << "[] =\n";
@@ -112,8 +113,8 @@ std::string generate(const std::string& header, const std::vector<Input>& inputs
   }
   out << "constexpr std::array<Entry, " << inputs.size() << "> kEntries{{\n";
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    out << "    {\"" << inputs[i].key << "\", {kData" << i << ", kSize" << i << "}, " << inputs[i].bytes.size()
-        << "},\n";
+    out << "    {\"" << inputs[i].key << "\", {kData" << i << ", kSize" << i << "}, "
+        << inputs[i].bytes.size() << "},\n";
   }
   out << "}};\n\nconstexpr Table kTable{kEntries};\n\n}  // namespace\n\n"
       << "const Table& embedded() { return kTable; }\n\n}  // namespace ternova::shell::bundle\n";
@@ -146,10 +147,12 @@ int main(int argc, char** argv) {
     for (const auto& item : fs::recursive_directory_iterator(root)) {
       if (!item.is_regular_file()) continue;
       std::string key = "/" + fs::relative(item.path(), root).generic_string();
-      if (!key_is_plain(key)) throw std::runtime_error("unsupported file name in portal build: " + key);
+      if (!key_is_plain(key))
+        throw std::runtime_error("unsupported file name in portal build: " + key);
       inputs.push_back({std::move(key), read_file(item.path())});
     }
-    std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.key < b.key; });
+    std::sort(inputs.begin(), inputs.end(),
+              [](const Input& a, const Input& b) { return a.key < b.key; });
 
     const std::string header = fingerprint(inputs);
     if (fs::exists(output)) {
@@ -166,7 +169,8 @@ int main(int argc, char** argv) {
       if (!out) throw std::runtime_error("cannot write " + temporary.string());
     }
     fs::rename(temporary, output);
-    std::cout << "ternova-bundle-gen: " << inputs.size() << " entries from " << root.string() << "\n";
+    std::cout << "ternova-bundle-gen: " << inputs.size() << " entries from " << root.string()
+              << "\n";
   } catch (const std::exception& error) {
     std::cerr << "ternova-bundle-gen: " << error.what() << "\n";
     return 1;

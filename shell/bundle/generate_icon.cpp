@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
       << "const std::array<std::uint8_t, " << kSide * kSide * 4 << "> kWindowIconRgba{{\n";
   for (int y = 0; y < kSide; ++y) {
     out << "   ";
-    for (int x = 0; x < kSide * 4; ++x) out << ' ' << static_cast<int>(pixels[y * stride + x]) << ',';
+    for (int x = 0; x < kSide * 4; ++x)
+      out << ' ' << static_cast<int>(pixels[y * stride + x]) << ',';
     out << '\n';
   }
   out << "}};\n\n}  // namespace ternova::shell\n";

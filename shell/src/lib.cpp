@@ -41,26 +41,26 @@ AppContext build_context_on_own_thread() {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_t thread{};
-  const bool created =
-      pthread_attr_setstacksize(&attributes, kContextStackBytes) == 0 &&
-      pthread_create(
-          &thread, &attributes,
-          [](void* data) -> void* {
-            pthread_setname_np(pthread_self(), "ternova-context");
-            auto& job = *static_cast<ContextJob*>(data);
-            try {
-              job.context = build_context(job.error);
-            } catch (const std::exception& error) {
-              job.error = error.what();
-            }
-            return nullptr;
-          },
-          &job) == 0;
+  const bool created = pthread_attr_setstacksize(&attributes, kContextStackBytes) == 0 &&
+                       pthread_create(
+                           &thread, &attributes,
+                           [](void* data) -> void* {
+                             pthread_setname_np(pthread_self(), "ternova-context");
+                             auto& job = *static_cast<ContextJob*>(data);
+                             try {
+                               job.context = build_context(job.error);
+                             } catch (const std::exception& error) {
+                               job.error = error.what();
+                             }
+                             return nullptr;
+                           },
+                           &job) == 0;
   pthread_attr_destroy(&attributes);
   if (!created) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::cerr << "ternova: creating the generated application context failed: " << job.error << std::endl;
+    std::cerr << "ternova: creating the generated application context failed: " << job.error
+              << std::endl;
     std::exit(kFailureStatus);
   }
   return std::move(*job.context);
@@ -127,7 +127,8 @@ void WorkerPool::submit(std::function<void()> task) {
   queue_->ready.notify_one();
 }
 
-CommandRegistry::CommandRegistry(std::map<std::string, Command, std::less<>> commands, WorkerPool& pool)
+CommandRegistry::CommandRegistry(std::map<std::string, Command, std::less<>> commands,
+                                 WorkerPool& pool)
     : commands_(std::move(commands)), pool_(pool) {}
 
 void CommandRegistry::dispatch(host::Invocation call) const {
@@ -152,7 +153,9 @@ void CommandRegistry::dispatch(host::Invocation call) const {
   });
 }
 
-std::map<std::string, Command, std::less<>> application_commands() { return {{"google_login", google_login}}; }
+std::map<std::string, Command, std::less<>> application_commands() {
+  return {{"google_login", google_login}};
+}
 
 std::string unknown_command_text(std::string_view command) {
   return "Lệnh \"" + std::string(command) + "\" không được hỗ trợ.";
@@ -185,11 +188,13 @@ int run(const RunOptions& options) {
 
   WorkerPool pool(kWorkerThreads);
   auto commands = application_commands();
-  std::erase_if(commands, [&](const auto& entry) { return !context.permitted_commands.contains(entry.first); });
+  std::erase_if(commands, [&](const auto& entry) {
+    return !context.permitted_commands.contains(entry.first);
+  });
   const CommandRegistry registry(std::move(commands), pool);
 
-  const std::filesystem::path root = options.data_root.empty() ? std::filesystem::path(g_get_user_data_dir())
-                                                                 : options.data_root;
+  const std::filesystem::path root =
+      options.data_root.empty() ? std::filesystem::path(g_get_user_data_dir()) : options.data_root;
   host::HostSettings settings;
   settings.app_identifier = context.identifier;
   settings.app_name = context.product_name;
@@ -202,7 +207,7 @@ int run(const RunOptions& options) {
   settings.cache_dir = root / context.identifier / "webview-cache";
   settings.serve = [table = context.bundle](std::string_view path) { return serve(*table, path); };
   settings.invoke = [&registry](host::Invocation call) { registry.dispatch(std::move(call)); };
-  settings.on_load_finished = options.on_load_finished;
+  settings.on_page_ready = options.on_page_ready;
 
   if (auto error = host::run(settings)) {
     std::cerr << "ternova: running the application failed: " << *error << "\n"

@@ -100,7 +100,7 @@ std::optional<AppContext> build_context(std::string& error);
 struct RunOptions {
   /// Root of the per-user data folder; the user's data dir when empty.
   std::filesystem::path data_root;
-  std::function<void(host::Window&)> on_load_finished;
+  std::function<void(host::Window&)> on_page_ready;
 };
 
 /// Starts the shell and runs until the main window is closed.

@@ -3,13 +3,13 @@
 // cannot get a call through even though it can reach the message handler.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,6 +68,27 @@ window.addEventListener('message', async (event) => {
          frame_url + R"html("></iframe></body></html>)html";
 }
 
+// Closes the window once the test is done, whether that comes before or after the page
+// reported ready.
+class Closer {
+ public:
+  void ready(host::Window& window) {
+    window_ = &window;
+    if (wanted_) close();
+  }
+  void close() {
+    wanted_ = true;
+    if (window_ == nullptr || closed_) return;
+    closed_ = true;
+    window_->close();
+  }
+
+ private:
+  host::Window* window_ = nullptr;
+  bool wanted_ = false;
+  bool closed_ = false;
+};
+
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
@@ -104,9 +125,18 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   shell::WorkerPool pool(2);
   const shell::CommandRegistry registry(
       {
-          {"echo_ok", [&] { count("echo_ok"); return shell::LoginOutcome{true, "pong"}; }},
-          {"echo_error", [&] { count("echo_error"); return shell::LoginOutcome{false, "Đăng nhập thất bại"}; }},
-          {"explode", [&]() -> shell::LoginOutcome {
+          {"echo_ok",
+           [&] {
+             count("echo_ok");
+             return shell::LoginOutcome{true, "pong"};
+           }},
+          {"echo_error",
+           [&] {
+             count("echo_error");
+             return shell::LoginOutcome{false, "Đăng nhập thất bại"};
+           }},
+          {"explode",
+           [&]() -> shell::LoginOutcome {
              count("explode");
              throw std::runtime_error("boom");
            }},
@@ -115,24 +145,24 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
 
   std::vector<std::string> invoked;
   std::string report;
-  host::Window* window = nullptr;
+  Closer closer;
 
   host::HostSettings settings = settings_for(data, page());
-  settings.on_load_finished = [&](host::Window& w) { window = &w; };
+  settings.on_page_ready = [&](host::Window& w) { closer.ready(w); };
   settings.invoke = [&](host::Invocation call) {
     invoked.push_back(call.command);
     if (call.command == "report") {
       report = call.args_json;
       call.reply->resolve("");
-      if (window != nullptr && report.find("forged") == std::string::npos) window->close();
+      if (report.find("forged") == std::string::npos) closer.close();
       return;
     }
     registry.dispatch(std::move(call));
   };
   ASSERT_EQ(host::run(settings), std::nullopt);
 
-  const std::vector<std::string> expected_calls{"format_disk", "echo_ok", "echo_error", "explode",
-                                                "echo_ok",     "echo_error", "report"};
+  const std::vector<std::string> expected_calls{
+      "format_disk", "echo_ok", "echo_error", "explode", "echo_ok", "echo_error", "report"};
   EXPECT_EQ(invoked, expected_calls);
   EXPECT_EQ(runs, (std::map<std::string, int>{{"echo_ok", 2}, {"echo_error", 2}, {"explode", 1}}));
 
@@ -145,7 +175,9 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   EXPECT_EQ(results["frame"]["ownFlag"], "undefined");
   EXPECT_EQ(results["frame"]["parentBridge"], "blocked");
 
-  const auto settled = [](bool ok, const std::string& value) { return nlohmann::json{{"ok", ok}, {"value", value}}; };
+  const auto settled = [](bool ok, const std::string& value) {
+    return nlohmann::json{{"ok", ok}, {"value", value}};
+  };
   EXPECT_EQ(results["unknown"], settled(false, shell::unknown_command_text("format_disk")));
   EXPECT_EQ(results["ok"], settled(true, "pong"));
   EXPECT_EQ(results["failed"], settled(false, "Đăng nhập thất bại"));
@@ -184,11 +216,13 @@ TEST(Bridge, RepliesReachOnlyThePageThatAsked) {
   shell::WorkerPool pool(2);
   const shell::CommandRegistry registry(
       {
-          {"slow", [slow_released] {
+          {"slow",
+           [slow_released] {
              slow_released.wait();
              return shell::LoginOutcome{true, "stale"};
            }},
-          {"fresh", [slow_reply_sent] {
+          {"fresh",
+           [slow_reply_sent] {
              slow_reply_sent.wait();
              return shell::LoginOutcome{true, "fresh"};
            }},
@@ -209,7 +243,7 @@ if (!sessionStorage.getItem('asked')) {
   host::Window* window = nullptr;
   int loads = 0;
   std::string report;
-  settings.on_load_finished = [&](host::Window& w) {
+  settings.on_page_ready = [&](host::Window& w) {
     window = &w;
     if (++loads == 2) release_slow.set_value();
   };
@@ -220,7 +254,8 @@ if (!sessionStorage.getItem('asked')) {
       window->close();
       return;
     }
-    if (call.command == "slow") call.reply = std::make_shared<SignallingReply>(call.reply, slow_settled);
+    if (call.command == "slow")
+      call.reply = std::make_shared<SignallingReply>(call.reply, slow_settled);
     registry.dispatch(std::move(call));
   };
   ASSERT_EQ(host::run(settings), std::nullopt);
@@ -233,29 +268,32 @@ class LoopbackSite {
   LoopbackSite() : service_(g_socket_service_new()) {
     GSocketAddress* any = g_inet_socket_address_new_from_string("127.0.0.1", 0);
     GSocketAddress* bound = nullptr;
-    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), any, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
-                                  nullptr, &bound, nullptr);
+    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), any, G_SOCKET_TYPE_STREAM,
+                                  G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
     port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
     g_object_unref(bound);
     g_object_unref(any);
-    g_signal_connect(service_, "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* connection,
-                                                          GObject*, gpointer) -> gboolean {
-                       std::string request;
-                       char buffer[1024];
-                       GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-                       while (request.find("\r\n\r\n") == std::string::npos) {
-                         const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
-                         if (n <= 0) break;
-                         request.append(buffer, static_cast<std::size_t>(n));
-                       }
-                       constexpr std::string_view kReply =
-                           "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nelsewhere";
-                       g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)),
-                                                 kReply.data(), kReply.size(), nullptr, nullptr, nullptr);
-                       g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-                       return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        service_, "incoming",
+        G_CALLBACK(
+            +[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) -> gboolean {
+              std::string request;
+              char buffer[1024];
+              GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+              while (request.find("\r\n\r\n") == std::string::npos) {
+                const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+              }
+              constexpr std::string_view kReply =
+                  "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 9\r\n"
+                  "Access-Control-Allow-Origin: app://localhost\r\n\r\nelsewhere";
+              g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)),
+                                        kReply.data(), kReply.size(), nullptr, nullptr, nullptr);
+              g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+              return TRUE;
+            }),
+        nullptr);
     g_socket_service_start(service_);
   }
   ~LoopbackSite() {
@@ -271,6 +309,29 @@ class LoopbackSite {
   GSocketService* service_;
   guint16 port_ = 0;
 };
+
+// In the demo profile the API is plain HTTP on the loopback: the app origin (registered as
+// secure) still reaches it cross-origin, through the service's CORS answer.
+TEST(Host, AppPageReachesAnHttpApiOnTheLoopback) {
+  TempDir data;
+  LoopbackSite api;
+  host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body><script>
+fetch(')html" + api.url("/api/v1/ping") + R"html(')
+  .then((response) => response.text())
+  .then((text) => desktopBridge.invoke('report', { ok: true, text }),
+        (error) => desktopBridge.invoke('report', { ok: false, text: String(error) }));
+</script></body></html>)html");
+  Closer closer;
+  std::string report;
+  settings.on_page_ready = [&](host::Window& w) { closer.ready(w); };
+  settings.invoke = [&](host::Invocation call) {
+    report = call.args_json;
+    call.reply->resolve("");
+    closer.close();
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+  EXPECT_EQ(nlohmann::json::parse(report), (nlohmann::json{{"ok", true}, {"text", "elsewhere"}}));
+}
 
 // Other sites, whether asked for in a new window or by navigating the page itself (answering
 // or unreachable), open in the user's browser; the app's page stays and no second window appears.
@@ -293,13 +354,16 @@ window.addEventListener('load', () => {
   host::Window* window = nullptr;
   std::vector<std::string> opened;
   std::optional<std::string> page_after;
-  const auto has = [&](const std::string& uri) { return std::find(opened.begin(), opened.end(), uri) != opened.end(); };
+  const auto has = [&](const std::string& uri) {
+    return std::find(opened.begin(), opened.end(), uri) != opened.end();
+  };
   bool second_step = false;
   const auto next_step = [&] {
     if (window == nullptr) return;
     if (!second_step && has(away) && opened.size() >= 3) {
       second_step = true;
-      window->evaluate("location.href = '" + unreachable + "'; return true;", [](std::optional<std::string>) {});
+      window->evaluate("location.href = '" + unreachable + "'; return true;",
+                       [](std::optional<std::string>) {});
     } else if (has(unreachable)) {
       window->evaluate("return location.href;", [&](std::optional<std::string> href) {
         page_after = href;
@@ -307,7 +371,7 @@ window.addEventListener('load', () => {
       });
     }
   };
-  settings.on_load_finished = [&](host::Window& w) {
+  settings.on_page_ready = [&](host::Window& w) {
     window = &w;
     next_step();
   };
@@ -318,8 +382,8 @@ window.addEventListener('load', () => {
   ASSERT_EQ(host::run(settings), std::nullopt);
 
   std::sort(opened.begin(), opened.end());
-  std::vector<std::string> expected{away, "https://example.org/from-link", "https://example.org/from-open",
-                                    unreachable};
+  std::vector<std::string> expected{away, "https://example.org/from-link",
+                                    "https://example.org/from-open", unreachable};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(opened, expected);
   EXPECT_EQ(page_after, "\"app://localhost/index.html\"");

@@ -1,11 +1,11 @@
+#include "bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "bundle.h"
 
 namespace bundle = ternova::shell::bundle;
 
@@ -72,9 +72,16 @@ TEST(Bundle, EntriesMatchThePortalBuildAndAreTypedByKind) {
   EXPECT_EQ(table.entries().size(), files);
 
   const std::pair<const char*, const char*> kinds[] = {
-      {".html", "text/html"}, {".js", "text/javascript"},       {".css", "text/css"},
-      {".woff2", "application/font-woff"}, {".woff", "application/font-woff"},
-      {".png", "image/png"},  {".ico", "image/vnd.microsoft.icon"}, {".txt", "text/plain"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".css", "text/css"},
+      {".woff2", "application/font-woff"},
+      {".woff", "application/font-woff"},
+      {".png", "image/png"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".txt", "text/plain"},
+      {".svg", "image/svg+xml"},
+      {".json", "application/json"},
   };
   for (const auto& entry : table.entries()) {
     const std::string key(entry.key);

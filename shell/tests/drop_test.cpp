@@ -90,8 +90,8 @@ gboolean next_pointer_step(gpointer data) {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
   } else if (step < 2 + kMoves) {
     const int k = step - 1;
-    XTestFakeMotionEvent(display, -1, kFromX + k * (kToX - kFromX) / kMoves, kFromY + k * (kToY - kFromY) / kMoves,
-                         CurrentTime);
+    XTestFakeMotionEvent(display, -1, kFromX + k * (kToX - kFromX) / kMoves,
+                         kFromY + k * (kToY - kFromY) / kMoves, CurrentTime);
   } else if (step < 2 + kMoves + 4) {
     XTestFakeMotionEvent(display, -1, kToX + (step % 2), kToY, CurrentTime);
   } else {
@@ -117,7 +117,7 @@ TEST(Host, FilesDroppedOnTheWindowNeverReachThePage) {
   settings.data_dir = data / "data";
   settings.cache_dir = data / "cache";
   settings.serve = [](std::string_view) { return host::SchemeReply{200, "text/html", kPage}; };
-  settings.on_load_finished = [&](host::Window& window) {
+  settings.on_page_ready = [&](host::Window& window) {
     if (drag.window != nullptr) return;
     drag.window = &window;
     drag.source_window = file_source(drag);
@@ -127,7 +127,8 @@ TEST(Host, FilesDroppedOnTheWindowNeverReachThePage) {
   std::filesystem::remove_all(data);
 
   EXPECT_TRUE(drag.ended);
-  EXPECT_FALSE(drag.failure.has_value()) << "the drop was refused: " << static_cast<int>(*drag.failure);
+  EXPECT_FALSE(drag.failure.has_value())
+      << "the drop was refused: " << static_cast<int>(*drag.failure);
   EXPECT_EQ(drag.seen, "[]");
 }
 

@@ -2,9 +2,9 @@
 // start page comes from the embedded bundle, and local storage survives the restart.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -25,8 +25,8 @@ Launch launch(const std::filesystem::path& data, const std::string& value) {
   gint wait_status = 0;
   GError* error = nullptr;
   Launch result;
-  if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, &out, nullptr,
-                    &wait_status, &error)) {
+  if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, &out,
+                    nullptr, &wait_status, &error)) {
     ADD_FAILURE() << error->message;
     g_error_free(error);
     return result;
@@ -36,7 +36,8 @@ Launch launch(const std::filesystem::path& data, const std::string& value) {
   g_free(out);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("window ")) result.window = line.substr(7);
-    if (line.starts_with("page ")) result.page = nlohmann::json::parse(line.substr(5), nullptr, false);
+    if (line.starts_with("page "))
+      result.page = nlohmann::json::parse(line.substr(5), nullptr, false);
   }
   return result;
 }
@@ -51,11 +52,13 @@ TEST(ShellSmoke, OpensTheBundleStartPageAndKeepsLocalStorageAcrossRestarts) {
   EXPECT_EQ(first.window, "Ternova 1280x800 min 1024x640");
   ASSERT_TRUE(first.page.is_object()) << first.page;
   EXPECT_EQ(first.page["title"], "Ternova");
-  EXPECT_EQ(first.page["href"].get<std::string>().rfind("app://localhost/", 0), 0u) << first.page["href"];
+  EXPECT_EQ(first.page["href"].get<std::string>().rfind("app://localhost/", 0), 0u)
+      << first.page["href"];
   EXPECT_EQ(first.page["width"], 1280);
   EXPECT_EQ(first.page["height"], 800);
   EXPECT_EQ(first.page["shell"], true);
-  EXPECT_NE(first.page["agent"].get<std::string>().find("Ternova/0.1.0"), std::string::npos) << first.page["agent"];
+  EXPECT_NE(first.page["agent"].get<std::string>().find("Ternova/0.1.0"), std::string::npos)
+      << first.page["agent"];
   EXPECT_TRUE(first.page["stored"].is_null());
 
   const Launch second = launch(data, "second-run");
@@ -77,8 +80,8 @@ TEST(ShellSmoke, WithoutADisplayStopsWithTheRunFailureMessage) {
   env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");
   gchar* err = nullptr;
   gint wait_status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, argv, env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr, &err,
-                           &wait_status, nullptr));
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                           nullptr, &err, &wait_status, nullptr));
   g_strfreev(env);
   const std::string errors = err;
   g_free(err);

@@ -69,7 +69,8 @@ class Window {
   [[nodiscard]] virtual Size inner_size() const = 0;
   [[nodiscard]] virtual Size min_inner_size() const = 0;
   /// Runs a script in the page; `done` gets the result as JSON text, or nothing on failure.
-  virtual void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void evaluate(const std::string& script,
+                        std::function<void(std::optional<std::string>)> done) = 0;
   virtual void close() = 0;
 };
 
@@ -92,8 +93,9 @@ struct HostSettings {
   std::function<SchemeReply(std::string_view path)> serve;
   /// Receives bridge calls on the window thread; must not block.
   std::function<void(Invocation)> invoke;
-  /// Called on the window thread each time the main frame finished loading.
-  std::function<void(Window&)> on_load_finished;
+  /// Called on the window thread each time an app-origin document in the main frame has been
+  /// parsed and its scripts have run (DOMContentLoaded).
+  std::function<void(Window&)> on_page_ready;
   /// Opens a web address outside the shell; the system's default browser when empty.
   std::function<void(const std::string& uri)> open_external;
 };

@@ -76,11 +76,21 @@ std::string json_string(std::string_view text) {
   for (const char* p = valid.get(); *p != '\0'; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           std::array<char, 8> escape{};
@@ -134,11 +144,11 @@ void deliver(const SettleJob& job) {
   if (origin_of(webkit_web_view_get_uri(view)) != job.state->trusted_origin) return;
   std::array<char, 32> id{};
   std::snprintf(id.data(), id.size(), "%.0f", job.id);
-  const std::string script = "window.__ternovaSettle && window.__ternovaSettle(" + json_string(job.state->secret) +
-                             "," + id.data() + "," + (job.ok ? "true" : "false") + "," + json_string(job.text) +
-                             ");";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  const std::string script = "window.__ternovaSettle && window.__ternovaSettle(" +
+                             json_string(job.state->secret) + "," + id.data() + "," +
+                             (job.ok ? "true" : "false") + "," + json_string(job.text) + ");";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 class PageReply final : public Reply {
@@ -158,7 +168,8 @@ class PageReply final : public Reply {
           deliver(*static_cast<SettleJob*>(data));
           return G_SOURCE_REMOVE;
         },
-        job.release(), [](gpointer data) { std::unique_ptr<SettleJob>(static_cast<SettleJob*>(data)); });
+        job.release(),
+        [](gpointer data) { std::unique_ptr<SettleJob>(static_cast<SettleJob*>(data)); });
   }
 
   std::shared_ptr<BridgeState> state_;
@@ -178,7 +189,8 @@ std::optional<std::string> text_of(JSCValue* value) {
 }
 
 bool same_secret(const std::string& given, const std::string& expected) {
-  return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+  return given.size() == expected.size() &&
+         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -213,11 +225,13 @@ void finish(WebKitURISchemeRequest* request, SchemeReply reply) {
   const gsize size = body->size();
   const gconstpointer bytes_data = body->data();
   GBytes* bytes = g_bytes_new_with_free_func(
-      bytes_data, size, [](gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); },
+      bytes_data, size,
+      [](gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); },
       body.release());
   GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GRef<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -237,9 +251,9 @@ class GtkHostWindow;
 
 struct ViewContext {
   std::string trusted_origin;
-  BridgeState* bridge = nullptr;
+  std::shared_ptr<BridgeState> bridge;
   GtkHostWindow* window = nullptr;
-  std::function<void(Window&)> on_load_finished;
+  std::function<void(Window&)> on_page_ready;
   std::function<void(const std::string&)> open_external;
 
   void open_in_browser(const char* uri) const {
@@ -252,14 +266,14 @@ struct ViewContext {
   }
 };
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
   const auto& context = *static_cast<ViewContext*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // The shell has one window: pages of other sites asked for in a new window open in the
     // user's browser, and nothing opens a second shell window.
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (origin_of(uri) != context.trusted_origin) context.open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
@@ -270,7 +284,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // site never replaces the app's page, while frames inside the page may show other sites.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     if (origin_of(uri) == context.trusted_origin) return FALSE;
     context.open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
@@ -284,9 +299,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   const auto& context = *static_cast<ViewContext*>(data);
   if (origin_of(uri) == context.trusted_origin) return FALSE;
-  const bool stopped_by_shell =
-      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  const bool stopped_by_shell = g_error_matches(
+      error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  const bool cancelled =
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
   if (!stopped_by_shell && !cancelled) context.open_in_browser(uri);
   return TRUE;
 }
@@ -318,23 +334,26 @@ class GtkHostWindow final : public Window {
     gtk_widget_get_preferred_size(GTK_WIDGET(window_), &minimum, nullptr);
     return {minimum.width, minimum.height};
   }
-  void evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) override {
-    auto callback = std::make_unique<std::function<void(std::optional<std::string>)>>(std::move(done));
+  void evaluate(const std::string& body,
+                std::function<void(std::optional<std::string>)> done) override {
+    auto callback =
+        std::make_unique<std::function<void(std::optional<std::string>)>>(std::move(done));
     webkit_web_view_call_async_javascript_function(
         view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           const std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
               static_cast<std::function<void(std::optional<std::string>)>*>(data));
           GError* error = nullptr;
-          GRef<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                                     result, &error));
+          GRef<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error));
           if (!value) {
             g_error_free(error);
             (*done)(std::nullopt);
             return;
           }
           const GText json(jsc_value_to_json(value.get(), 0));
-          (*done)(json ? std::optional<std::string>(json.get()) : std::optional<std::string>("null"));
+          (*done)(json ? std::optional<std::string>(json.get())
+                       : std::optional<std::string>("null"));
         },
         callback.release());
   }
@@ -345,21 +364,57 @@ class GtkHostWindow final : public Window {
   WebKitWebView* view_;
 };
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  const auto& context = *static_cast<ViewContext*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) ++context.bridge->page;
-  if (event == WEBKIT_LOAD_FINISHED && context.on_load_finished && context.window != nullptr &&
-      origin_of(webkit_web_view_get_uri(view)) == context.trusted_origin) {
-    context.on_load_finished(*context.window);
+// The page counts as ready once its document is parsed and its deferred and module scripts
+// have run; the load event may wait much longer on third-party scripts.
+constexpr const char* kAwaitParsed =
+    "if (document.readyState === 'loading') {"
+    "  await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve,"
+    "    { once: true }));"
+    "}"
+    "return true;";
+
+struct ReadyCheck {
+  std::shared_ptr<BridgeState> bridge;
+  std::uint64_t page;
+  ViewContext* context;
+};
+
+void on_parsed(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<ReadyCheck> check(static_cast<ReadyCheck*>(data));
+  GError* error = nullptr;
+  GRef<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, &error));
+  if (!value) {
+    g_error_free(error);
+    return;
   }
+  // The view is gone once the window closed, and with it the context this check points to.
+  if (check->bridge->view == nullptr || check->page != check->bridge->page) return;
+  check->context->on_page_ready(*check->context->window);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& context = *static_cast<ViewContext*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  ++context.bridge->page;
+  if (!context.on_page_ready ||
+      origin_of(webkit_web_view_get_uri(view)) != context.trusted_origin) {
+    return;
+  }
+  auto check =
+      std::make_unique<ReadyCheck>(ReadyCheck{context.bridge, context.bridge->page, &context});
+  webkit_web_view_call_async_javascript_function(view, kAwaitParsed, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_parsed, check.release());
 }
 
 // Drags the page starts itself stay the page's business; files coming from anywhere else
 // (other programs or other windows) are the shell's.
 bool is_external_file_drag(GtkWidget* view, GdkDragContext* drag) {
   GtkWidget* source = gtk_drag_get_source_widget(drag);
-  if (source != nullptr && gtk_widget_get_toplevel(source) == gtk_widget_get_toplevel(view)) return false;
-  for (GList* target = gdk_drag_context_list_targets(drag); target != nullptr; target = target->next) {
+  if (source != nullptr && gtk_widget_get_toplevel(source) == gtk_widget_get_toplevel(view))
+    return false;
+  for (GList* target = gdk_drag_context_list_targets(drag); target != nullptr;
+       target = target->next) {
     const GText name(gdk_atom_name(GDK_POINTER_TO_ATOM(target->data)));
     if (name && std::string_view(name.get()) == "text/uri-list") return true;
   }
@@ -383,7 +438,8 @@ gboolean on_drag_drop(GtkWidget* view, GdkDragContext* drag, gint, gint, guint t
 }  // namespace
 
 std::string_view runtime_missing_notice() {
-  return "Ternova cần màn hình đồ hoạ và bộ hiển thị web WebKitGTK 4.1. Nếu máy chưa có bộ hiển thị web, "
+  return "Ternova cần màn hình đồ hoạ và bộ hiển thị web WebKitGTK 4.1. Nếu máy chưa có bộ hiển "
+         "thị web, "
          "hãy cài nó cho cả máy; bản cài riêng cho một tài khoản người dùng khác không dùng được.";
 }
 
@@ -398,21 +454,25 @@ std::optional<std::string> run(const HostSettings& settings) {
   const std::string cache_dir = settings.cache_dir.string();
   GRef<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  GRef<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  GRef<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
   if (!context) return "không tạo được ngữ cảnh web view";
   const std::string cookies = (settings.data_dir / "cookies.sqlite").string();
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()), cookies.c_str(),
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()),
+                                               cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   SchemeContext scheme{settings.app_host, settings.serve};
-  webkit_web_context_register_uri_scheme(context.get(), settings.app_scheme.c_str(), on_scheme_request, &scheme,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context.get(), settings.app_scheme.c_str(),
+                                         on_scheme_request, &scheme, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, settings.app_scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, settings.app_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                              settings.app_scheme.c_str());
 
   const std::string trusted_origin = origin_of(settings.start_url.c_str());
-  auto bridge = std::make_shared<BridgeState>(BridgeState{nullptr, *secret, trusted_origin, settings.invoke});
+  auto bridge =
+      std::make_shared<BridgeState>(BridgeState{nullptr, *secret, trusted_origin, settings.invoke});
 
   GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
   g_signal_connect(content.get(), (std::string("script-message-received::") + kHandlerName).c_str(),
@@ -422,23 +482,23 @@ std::optional<std::string> run(const HostSettings& settings) {
   shim.replace(shim.find("__SECRET__"), std::string_view("__SECRET__").size(), *secret);
   const std::string allowed = trusted_origin + "/*";
   const std::array<const gchar*, 2> allow_list{allowed.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                    allow_list.data(), nullptr);
+  WebKitUserScript* script = webkit_user_script_new(
+      shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
   OPENSSL_cleanse(shim.data(), shim.size());
 
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", content.get(), nullptr));
   if (view == nullptr) return "không tạo được web view";
   // Every new window is decided by the shell (system browser or nothing), so the page's own
   // window.open calls after an await are not lost to the pop-up blocker.
   WebKitSettings* view_settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings, TRUE);
   if (!settings.app_name.empty()) {
-    webkit_settings_set_user_agent_with_application_details(view_settings, settings.app_name.c_str(),
-                                                            settings.app_version.c_str());
+    webkit_settings_set_user_agent_with_application_details(
+        view_settings, settings.app_name.c_str(), settings.app_version.c_str());
   }
   bridge->view = view;
 
@@ -453,15 +513,15 @@ std::optional<std::string> run(const HostSettings& settings) {
   gtk_window_set_resizable(window, ws.resizable);
   gtk_window_set_decorated(window, ws.decorations);
   if (!ws.icon.pixels.empty()) {
-    GRef<GdkPixbuf> icon(gdk_pixbuf_new_from_data(ws.icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  ws.icon.width, ws.icon.height, ws.icon.width * 4, nullptr,
-                                                  nullptr));
+    GRef<GdkPixbuf> icon(gdk_pixbuf_new_from_data(ws.icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE,
+                                                  8, ws.icon.width, ws.icon.height,
+                                                  ws.icon.width * 4, nullptr, nullptr));
     gtk_window_set_icon(window, icon.get());
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   GtkHostWindow host_window(window, view);
-  ViewContext view_context{trusted_origin, bridge.get(), &host_window, settings.on_load_finished,
+  ViewContext view_context{trusted_origin, bridge, &host_window, settings.on_page_ready,
                            settings.open_external};
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &view_context);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &view_context);
