@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 #include "shell_probe.h"
 
@@ -17,9 +18,10 @@ struct Probe {
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  static constexpr char kPage[] = "<!doctype html><p>Ternova</p>";
-  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
-  webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
+  const std::string_view page = ternova::bench::kOneLinePage;
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page.size()), "text/html");
   g_object_unref(stream);
 }
 

@@ -57,6 +57,9 @@ inline void report(const char* launch_ns) {
   std::fflush(stdout);
 }
 
+/// The page both start-up baselines show.
+inline constexpr const char* kOneLinePage = "<!doctype html><p>Ternova</p>";
+
 /// Resolves once the document is parsed (the shell's page-ready point, for the bare view).
 inline constexpr const char* kAfterParse =
     "if (document.readyState === 'loading') {"

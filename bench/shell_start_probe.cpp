@@ -1,15 +1,23 @@
-// The real shell, started as the product starts, reporting when its start page is painted.
-// Usage: shell_start_probe <data root> <launch stamp, ns since the epoch>
+// The shell, started as the product starts, reporting when its start page is painted.
+// Usage: shell_start_probe portal|one-line <data root> <launch stamp, ns since the epoch>
+//   portal    the product's own run with the embedded portal
+//   one-line  the shell's host set up exactly as the product's, serving the bare view's
+//             one-line page instead, to tell the shell's own cost from the portal's weight
+#include <string_view>
+
 #include "lib.h"
 #include "shell_probe.h"
 
+namespace shell = ternova::shell;
+
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  const char* launch = argv[2];
-  ternova::shell::RunOptions options;
-  options.data_root = argv[1];
+  if (argc != 4) return 2;
+  const std::string_view mode = argv[1];
+  const char* launch = argv[3];
+  shell::RunOptions options;
+  options.data_root = argv[2];
   bool measured = false;
-  options.on_page_ready = [&](ternova::shell::host::Window& window) {
+  options.on_page_ready = [&](shell::host::Window& window) {
     if (measured) return;
     measured = true;
     window.evaluate(ternova::bench::kAfterFirstPaint,
@@ -18,5 +26,16 @@ int main(int argc, char** argv) {
                       window.close();
                     });
   };
-  return ternova::shell::run(options);
+  if (mode == "portal") return shell::run(options);
+
+  std::string error;
+  const auto context = shell::build_context(error);
+  if (!context) return 1;
+  shell::WorkerPool pool(1);
+  const shell::CommandRegistry registry(shell::application_commands(), pool);
+  auto settings = shell::host_settings(*context, registry, options);
+  settings.serve = [](std::string_view) {
+    return shell::host::SchemeReply{200, "text/html", ternova::bench::kOneLinePage};
+  };
+  return shell::host::run(settings) ? 1 : 0;
 }

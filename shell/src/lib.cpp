@@ -183,16 +183,8 @@ std::optional<AppContext> build_context([[maybe_unused]] std::string& error) {
   return context;
 }
 
-int run(const RunOptions& options) {
-  const AppContext context = build_context_on_own_thread();
-
-  WorkerPool pool(kWorkerThreads);
-  auto commands = application_commands();
-  std::erase_if(commands, [&](const auto& entry) {
-    return !context.permitted_commands.contains(entry.first);
-  });
-  const CommandRegistry registry(std::move(commands), pool);
-
+host::HostSettings host_settings(const AppContext& context, const CommandRegistry& registry,
+                                 const RunOptions& options) {
   const std::filesystem::path root =
       options.data_root.empty() ? std::filesystem::path(g_get_user_data_dir()) : options.data_root;
   host::HostSettings settings;
@@ -208,8 +200,20 @@ int run(const RunOptions& options) {
   settings.serve = [table = context.bundle](std::string_view path) { return serve(*table, path); };
   settings.invoke = [&registry](host::Invocation call) { registry.dispatch(std::move(call)); };
   settings.on_page_ready = options.on_page_ready;
+  return settings;
+}
 
-  if (auto error = host::run(settings)) {
+int run(const RunOptions& options) {
+  const AppContext context = build_context_on_own_thread();
+
+  WorkerPool pool(kWorkerThreads);
+  auto commands = application_commands();
+  std::erase_if(commands, [&](const auto& entry) {
+    return !context.permitted_commands.contains(entry.first);
+  });
+  const CommandRegistry registry(std::move(commands), pool);
+
+  if (auto error = host::run(host_settings(context, registry, options))) {
     std::cerr << "ternova: running the application failed: " << *error << "\n"
               << host::runtime_missing_notice() << std::endl;
     std::exit(kFailureStatus);

@@ -103,6 +103,10 @@ struct RunOptions {
   std::function<void(host::Window&)> on_page_ready;
 };
 
+/// How the shell configures the web-view host for a context (the benchmark reuses it).
+host::HostSettings host_settings(const AppContext& context, const CommandRegistry& registry,
+                                 const RunOptions& options);
+
 /// Starts the shell and runs until the main window is closed.
 int run(const RunOptions& options = {});
 
