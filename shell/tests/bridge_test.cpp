@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -60,7 +61,7 @@ window.addEventListener('message', async (event) => {
   results.failed = await outcome(desktopBridge.invoke('echo_error'));
   results.thrown = await outcome(desktopBridge.invoke('explode', {}, undefined));
   const [first, second] = await Promise.all([
-    outcome(desktopBridge.invoke('echo_ok', {})), outcome(desktopBridge.invoke('echo_error', {}))]);
+    outcome(desktopBridge.invoke('pair', {})), outcome(desktopBridge.invoke('pair', {}))]);
   results.concurrent = [first, second];
   desktopBridge.invoke('report', results);
 });
@@ -122,9 +123,22 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
     std::lock_guard lock(mutex);
     ++runs[name];
   };
+  // `pair` finishes only once two calls of it run at the same time: two calls in a row must
+  // not wait for each other (a sign-in can take minutes).
+  std::condition_variable paired;
+  int pairing = 0;
   shell::WorkerPool pool(2);
   const shell::CommandRegistry registry(
       {
+          {"pair",
+           [&] {
+             count("pair");
+             std::unique_lock lock(mutex);
+             ++pairing;
+             paired.notify_all();
+             paired.wait(lock, [&] { return pairing >= 2; });
+             return shell::LoginOutcome{true, "paired"};
+           }},
           {"echo_ok",
            [&] {
              count("echo_ok");
@@ -161,10 +175,11 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   };
   ASSERT_EQ(host::run(settings), std::nullopt);
 
-  const std::vector<std::string> expected_calls{
-      "format_disk", "echo_ok", "echo_error", "explode", "echo_ok", "echo_error", "report"};
+  const std::vector<std::string> expected_calls{"format_disk", "echo_ok", "echo_error", "explode",
+                                                "pair",        "pair",    "report"};
   EXPECT_EQ(invoked, expected_calls);
-  EXPECT_EQ(runs, (std::map<std::string, int>{{"echo_ok", 2}, {"echo_error", 2}, {"explode", 1}}));
+  EXPECT_EQ(runs, (std::map<std::string, int>{
+                      {"echo_ok", 1}, {"echo_error", 1}, {"explode", 1}, {"pair", 2}}));
 
   const auto results = nlohmann::json::parse(report);
   EXPECT_EQ(results["flag"], true);
@@ -182,8 +197,8 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
   EXPECT_EQ(results["ok"], settled(true, "pong"));
   EXPECT_EQ(results["failed"], settled(false, "Đăng nhập thất bại"));
   EXPECT_EQ(results["thrown"], settled(false, shell::task_failure_text("explode", "boom")));
-  EXPECT_EQ(results["concurrent"][0], settled(true, "pong"));
-  EXPECT_EQ(results["concurrent"][1], settled(false, "Đăng nhập thất bại"));
+  EXPECT_EQ(results["concurrent"][0], settled(true, "paired"));
+  EXPECT_EQ(results["concurrent"][1], settled(true, "paired"));
 }
 
 // Forwards a reply and tells the test once it was handed on.
