@@ -544,6 +544,8 @@ std::optional<std::string> run(const HostSettings& settings) {
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
   gtk_main();
+  // The content manager may outlive this call inside WebKit; it must not call back into it.
+  g_signal_handlers_disconnect_by_data(content.get(), &bridge);
   return std::nullopt;
 }
 
