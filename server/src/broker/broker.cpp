@@ -431,12 +431,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (state_ == State::handshake) return drop();
     close_code_ = code;
     state_ = State::closing;
+    // A peer that stops reading would otherwise keep the flush and the close waiting forever.
+    arm_watchdog(std::chrono::seconds(30));
     if (!writing_) write_next();
   }
 
   void start_close() {
     heart_beat_timer_.cancel();
-    arm_watchdog(std::chrono::seconds(30));
     ws_.async_close(*close_code_, [self = shared_from_this()](error_code) { self->drop(); });
   }
 
@@ -471,7 +472,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Before CONNECT: the connect deadline. After: silence of twice the agreed client interval
-  // means the client is gone. While closing: a bound on the close handshake.
+  // means the client is gone. While closing: a bound on the last writes and the close handshake.
   void arm_watchdog(std::chrono::milliseconds period) {
     watchdog_timer_.expires_after(period);
     watchdog_timer_.async_wait([self = shared_from_this(), period](error_code ec) {
