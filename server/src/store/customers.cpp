@@ -184,7 +184,7 @@ Page<Customer> CustomerRepository::list(const std::string& provider_id, const Cu
   auto paged = params;
   paged.push_back(query.size);
   paged.push_back(query.page * query.size);
-  db_.query(std::string("SELECT ") + kCustomerColumns + where + " ORDER BY c.created_at DESC, c.id LIMIT ? OFFSET ?",
+  db_.query(std::string("SELECT ") + kCustomerColumns + where + " ORDER BY c.created_at DESC, c.rowid DESC LIMIT ? OFFSET ?",
             paged, [&](const Row& row) { page.items.push_back(customer_from(row)); });
 
   std::vector<std::string> ids;
@@ -199,7 +199,7 @@ std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& cus
   std::vector<Pet> pets;
   if (customer_ids.empty()) return pets;
   db_.query(std::string("SELECT ") + kPetColumns +
-                " FROM pets p WHERE p.customer_id IN (SELECT value FROM json_each(?)) ORDER BY p.created_at, p.id",
+                " FROM pets p WHERE p.customer_id IN (SELECT value FROM json_each(?)) ORDER BY p.created_at, p.rowid",
             {json_array(customer_ids)}, [&](const Row& row) { pets.push_back(pet_from(row)); });
   if (!full || pets.empty()) return pets;
   std::map<std::string, Pet*> by_id;
@@ -224,6 +224,13 @@ std::optional<Customer> CustomerRepository::find(const std::string& provider_id,
             {provider_id, customer_id}, [&](const Row& row) { customer = customer_from(row); });
   if (customer) customer->pets = pets_of({customer->id}, true);
   return customer;
+}
+
+std::optional<std::string> CustomerRepository::clinic_of(const std::string& customer_id) {
+  std::optional<std::string> provider_id;
+  db_.query("SELECT provider_id FROM customers WHERE id = ?", {customer_id},
+            [&](const Row& row) { provider_id = row.text(0); });
+  return provider_id;
 }
 
 bool CustomerRepository::phone_taken(const std::string& provider_id, const std::string& digits) {

@@ -202,6 +202,8 @@ class CustomerRepository {
   Page<Customer> list(const std::string& provider_id, const CustomerQuery& query);
   // With full pets and their booking history at this clinic.
   std::optional<Customer> find(const std::string& provider_id, const std::string& customer_id);
+  // The clinic that holds the customer's record.
+  std::optional<std::string> clinic_of(const std::string& customer_id);
   // A customer of the clinic whose phone digits equal these.
   bool phone_taken(const std::string& provider_id, const std::string& digits);
   void create(const Customer& customer);

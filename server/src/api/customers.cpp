@@ -1,0 +1,350 @@
+// Group `customers`: the clinic's pet owners and their pets, walk-in records with their claim
+// codes, and the pets' record and booking histories. Every path acts on the caller's clinic.
+#include "api/customers.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "api/context.h"
+#include "auth/crypto.h"
+#include "auth/jwt.h"
+#include "store/customers.h"
+#include "store/time.h"
+
+namespace ternova::service::api {
+
+namespace {
+
+constexpr std::int64_t kClaimTokenSeconds = 5 * 60;
+constexpr std::int64_t kMaxPageSize = 200;
+constexpr std::size_t kMaxNameCharacters = 100;
+
+std::string trim(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::size_t utf8_length(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A text member, trimmed; empty when absent or null. Any other type is a client mistake.
+std::string text_member(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return {};
+  if (!it->is_string()) throw ApiError(400, std::string("Trường \"") + key + "\" không hợp lệ.");
+  return trim(it->get<std::string>());
+}
+
+std::optional<std::string> optional_text(const Json& body, const char* key) {
+  auto text = text_member(body, key);
+  return text.empty() ? std::nullopt : std::optional(text);
+}
+
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// An ISO 8601 date or instant ("2024-01-30", "2024-01-29T17:00:00.000Z", "…+07:00") as UTC text.
+std::optional<std::string> normalize_instant(const std::string& text) {
+  static const std::regex pattern(
+      R"(^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|([+-])(\d{2}):(\d{2}))?)?$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, pattern)) return std::nullopt;
+  auto num = [&](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
+  int year = num(1), month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap) ||
+      hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  std::int64_t seconds = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                         hour * 3600 + minute * 60 + second;
+  if (m[8].matched) {
+    std::int64_t offset = num(9) * 3600 + num(10) * 60;
+    seconds -= m[8].str() == "+" ? offset : -offset;
+  }
+  return store::iso_from_unix(seconds);
+}
+
+std::int64_t query_integer(const Request& r, const char* key, std::int64_t fallback, std::int64_t min) {
+  auto it = r.query.find(key);
+  if (it == r.query.end() || it->second.empty()) return fallback;
+  static const std::regex digits(R"(^-?\d{1,9}$)");
+  if (!std::regex_match(it->second, digits) || std::stoll(it->second) < min) {
+    throw ApiError(400, "Tham số phân trang không hợp lệ.");
+  }
+  return std::stoll(it->second);
+}
+
+std::pair<std::int64_t, std::int64_t> paging(const Request& r) {
+  auto page = query_integer(r, "page", 0, 0);
+  auto size = std::min(query_integer(r, "size", 10, 1), kMaxPageSize);
+  return {page, size};
+}
+
+Json pet_json(Context& c, const store::Pet& p, bool full) {
+  Json pet = {{"id", p.id},
+              {"name", p.name},
+              {"species", p.species},
+              {"avatarUrl", c.url(p.avatar_url)},
+              {"healthStatus", p.health_status}};
+  if (!full) return pet;
+  pet["customerId"] = p.customer_id;
+  pet["breed"] = optional_json(p.breed);
+  pet["gender"] = p.gender;
+  pet["dob"] = optional_json(p.dob);
+  pet["weightKg"] = p.weight_kg ? Json(*p.weight_kg) : Json(nullptr);
+  pet["sterilized"] = p.sterilized;
+  pet["allergies"] = optional_json(p.allergies);
+  Json history = Json::array();
+  for (const auto& h : p.history) history.push_back({{"id", h.id}, {"status", h.status}, {"date", h.date}});
+  pet["history"] = history;
+  if (p.owner_name) pet["ownerName"] = *p.owner_name;
+  return pet;
+}
+
+Json customer_json(Context& c, const store::Customer& customer, bool detail) {
+  Json pets = Json::array();
+  for (const auto& p : customer.pets) pets.push_back(pet_json(c, p, detail));
+  Json out = {{"id", customer.id},
+              {"fullName", customer.full_name},
+              {"phone", optional_json(customer.phone)},
+              {"email", optional_json(customer.email)},
+              {"avatarUrl", c.url(customer.avatar_url)},
+              {"status", customer.status},
+              {"petsCount", customer.pets_count},
+              {"visitsCount", customer.visits_count},
+              {"pets", pets}};
+  if (!detail) return out;
+  out["note"] = optional_json(customer.note);
+  out["lastSeenAt"] = optional_json(customer.last_seen_at);
+  out["winbackSentAt"] = optional_json(customer.winback_sent_at);
+  out["monthlyReportSent"] = customer.monthly_report_sent ? Json(*customer.monthly_report_sent) : Json(nullptr);
+  return out;
+}
+
+Json notes_json(const store::VisitNotes& v) {
+  return {{"id", v.id},
+          {"visitDate", v.visit_date},
+          {"title", v.title},
+          {"subjective", optional_json(v.subjective)},
+          {"objective", optional_json(v.objective)},
+          {"assessment", optional_json(v.assessment)},
+          {"plan", optional_json(v.plan)},
+          {"careInstructions", optional_json(v.care_instructions)}};
+}
+
+template <typename T, typename ToJson>
+Json page_json(const store::Page<T>& page, ToJson&& to_json) {
+  Json items = Json::array();
+  for (const auto& item : page.items) items.push_back(to_json(item));
+  return {{"items", items}, {"totalElements", page.total}};
+}
+
+store::Customer find_customer(Context& c, const ClinicScope& scope, const std::string& id) {
+  auto customer = store::CustomerRepository(c.db).find(scope.provider_id, id);
+  if (!customer) throw ApiError(404, "Không tìm thấy khách hàng.");
+  return *customer;
+}
+
+store::Pet find_pet(Context& c, const ClinicScope& scope, const std::string& id) {
+  auto pet = store::CustomerRepository(c.db).find_clinic_pet(scope.provider_id, id);
+  if (!pet) throw ApiError(404, "Không tìm thấy thú cưng.");
+  return *pet;
+}
+
+store::Customer new_customer(const Json& body, const std::string& provider_id) {
+  store::Customer customer;
+  customer.full_name = text_member(body, "fullName");
+  auto phone = text_member(body, "phone");
+  auto email = text_member(body, "email");
+  if (customer.full_name.empty()) throw ApiError(400, "Vui lòng nhập họ tên khách hàng");
+  if (utf8_length(customer.full_name) > kMaxNameCharacters) {
+    throw ApiError(400, "Họ tên không được dài quá 100 ký tự.");
+  }
+  if (phone.empty()) throw ApiError(400, "Vui lòng nhập số điện thoại");
+  if (!is_valid_phone(phone)) throw ApiError(400, "Số điện thoại không hợp lệ");
+  if (email.empty()) throw ApiError(400, "Vui lòng nhập email");
+  if (!is_valid_email(email)) throw ApiError(400, "Email không hợp lệ");
+  customer.id = crypto::random_uuid();
+  customer.provider_id = provider_id;
+  customer.phone = phone;
+  customer.email = email;
+  customer.status = "UNCLAIMED";
+  return customer;
+}
+
+store::Pet new_pet(const Json& body, const std::string& customer_id) {
+  store::Pet pet;
+  pet.id = crypto::random_uuid();
+  pet.customer_id = customer_id;
+  pet.name = text_member(body, "name");
+  if (pet.name.empty()) throw ApiError(400, "Vui lòng nhập tên thú cưng");
+  if (utf8_length(pet.name) > kMaxNameCharacters) throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
+  // A code of the species list or any species the staff typed.
+  pet.species = text_member(body, "species");
+  if (pet.species.empty()) throw ApiError(400, "Vui lòng chọn loài");
+  pet.gender = text_member(body, "gender");
+  if (pet.gender.empty()) throw ApiError(400, "Vui lòng chọn giới tính");
+  if (pet.gender != "MALE" && pet.gender != "FEMALE" && pet.gender != "UNKNOWN") {
+    throw ApiError(400, "Giới tính không hợp lệ");
+  }
+  if (auto dob = text_member(body, "dob"); !dob.empty()) {
+    pet.dob = normalize_instant(dob);
+    if (!pet.dob) throw ApiError(400, "Ngày sinh không hợp lệ");
+  }
+  if (auto weight = body.find("weightKg"); weight != body.end() && !weight->is_null()) {
+    if (!weight->is_number() || weight->get<double>() <= 0) throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
+    pet.weight_kg = weight->get<double>();
+  }
+  pet.breed = optional_text(body, "breed");
+  pet.allergies = optional_text(body, "allergies");
+  if (auto sterilized = body.find("sterilized"); sterilized != body.end() && !sterilized->is_null()) {
+    if (!sterilized->is_boolean()) throw ApiError(400, "Trường \"sterilized\" không hợp lệ.");
+    pet.sterilized = sterilized->get<bool>();
+  }
+  return pet;
+}
+
+}  // namespace
+
+bool is_valid_phone(std::string_view phone) {
+  static const std::regex pattern(R"(^[+]?[0-9\s-]{8,20}$)");
+  return std::regex_match(trim(phone), pattern);
+}
+
+bool is_valid_email(std::string_view email) {
+  static const std::regex pattern(
+      R"(^(?!\.)(?!.*\.\.)([A-Za-z0-9_'+\-\.]*)[A-Za-z0-9_+-]@([A-Za-z0-9][A-Za-z0-9\-]*\.)+[A-Za-z]{2,}$)");
+  return std::regex_match(trim(email), pattern);
+}
+
+void register_customer_routes(http::Router& router, Context& context) {
+  Context* c = &context;
+
+  router.add(Verb::get, "/api/v1/provider/customers", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    store::CustomerQuery query;
+    if (auto it = r.query.find("search"); it != r.query.end()) query.search = trim(it->second);
+    if (auto it = r.query.find("unclaimedOnly"); it != r.query.end() && !it->second.empty()) {
+      if (it->second != "true" && it->second != "false") throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");
+      query.unclaimed_only = it->second == "true";
+    }
+    std::tie(query.page, query.size) = paging(r);
+    auto page = store::CustomerRepository(c->db).list(scope.provider_id, query);
+    return Response::json(page_json(page, [c](const store::Customer& x) { return customer_json(*c, x, false); }));
+  });
+
+  router.add(Verb::post, "/api/v1/provider/customers", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto customer = new_customer(r.json(), scope.provider_id);
+    store::CustomerRepository customers(c->db);
+    c->db.transaction([&] {
+      if (customers.phone_taken(scope.provider_id, store::phone_digits(*customer.phone))) {
+        throw ApiError(409, "Số điện thoại này đã có trong danh sách khách hàng của phòng khám.");
+      }
+      customers.create(customer);
+    });
+    return Response::json(customer_json(*c, find_customer(*c, scope, customer.id), true), 201);
+  });
+
+  router.add(Verb::get, "/api/v1/provider/customers/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    return Response::json(customer_json(*c, find_customer(*c, scope, r.param("id")), true));
+  });
+
+  router.add(Verb::patch, "/api/v1/provider/customers/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto body = r.json();
+    auto it = body.find("note");
+    if (it == body.end() || !(it->is_string() || it->is_null())) throw ApiError(400, "Vui lòng gửi ghi chú.");
+    // Kept as typed: staff format their notes with blank lines and indentation.
+    std::optional<std::string> note;
+    if (it->is_string()) note = it->get<std::string>();
+    if (!store::CustomerRepository(c->db).update_note(scope.provider_id, r.param("id"), note)) {
+      throw ApiError(404, "Không tìm thấy khách hàng.");
+    }
+    return Response::json(customer_json(*c, find_customer(*c, scope, r.param("id")), true));
+  });
+
+  router.add(Verb::post, "/api/v1/provider/customers/{id}/pets", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto customer = find_customer(*c, scope, r.param("id"));
+    if (customer.status != "UNCLAIMED") {
+      throw ApiError(409, "Khách hàng đã kích hoạt tài khoản app; thú cưng do chủ nuôi tự thêm trên app.");
+    }
+    auto pet = new_pet(r.json(), customer.id);
+    store::CustomerRepository(c->db).add_pet(pet);
+    return Response::json(pet_json(*c, find_pet(*c, scope, pet.id), true), 201);
+  });
+
+  router.add(Verb::post, "/api/v1/provider/customers/{id}/claim-token", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto customer = find_customer(*c, scope, r.param("id"));
+    if (customer.status != "UNCLAIMED") throw ApiError(409, "Khách hàng này đã kích hoạt tài khoản app.");
+    auto token = crypto::random_token(24);
+    auto now = jwt::unix_now();
+    auto expires_at = store::iso_from_unix(now + kClaimTokenSeconds);
+    store::CustomerRepository(c->db).store_claim_token(customer.id, crypto::sha256_hex(token),
+                                                       store::iso_from_unix(now), expires_at);
+    return Response::json({{"token", token}, {"expiresAt", expires_at}});
+  });
+
+  router.add(Verb::get, "/api/v1/provider/pets", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    Json pets = Json::array();
+    for (const auto& pet : store::CustomerRepository(c->db).clinic_pets(scope.provider_id)) {
+      pets.push_back(pet_json(*c, pet, true));
+    }
+    return Response::json(pets);
+  });
+
+  router.add(Verb::get, "/api/v1/provider/pets/{petId}/medical-record-history", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto pet = find_pet(*c, scope, r.param("petId"));
+    auto [page, size] = paging(r);
+    auto history = store::CustomerRepository(c->db).record_history(pet.id, page, size);
+    return Response::json(page_json(history, [&](const store::RecordSummary& record) {
+      Json entry = notes_json(record.own);
+      entry["providerId"] = record.provider_id;
+      entry["providerName"] = optional_json(record.provider_name);
+      entry["petId"] = pet.id;
+      entry["petName"] = pet.name;
+      entry["petSpecies"] = pet.species;
+      entry["recordType"] = record.record_type;
+      entry["vetName"] = optional_json(record.vet_name);
+      Json visits = Json::array();
+      for (const auto& visit : record.visits) {
+        Json v = notes_json(visit);
+        v["appointmentId"] = optional_json(visit.appointment_id);
+        visits.push_back(std::move(v));
+      }
+      entry["visits"] = visits;
+      return entry;
+    }));
+  });
+
+  router.add(Verb::get, "/api/v1/provider/pets/{petId}/service-history", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto pet = find_pet(*c, scope, r.param("petId"));
+    auto [page, size] = paging(r);
+    auto history = store::CustomerRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
+    return Response::json(page_json(history, [](const store::ServiceEntry& e) -> Json {
+      return {{"id", e.id}, {"date", e.date}, {"type", e.type}, {"status", e.status}};
+    }));
+  });
+}
+
+}  // namespace ternova::service::api

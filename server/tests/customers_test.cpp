@@ -1,0 +1,335 @@
+// The customer register over HTTP against the seeded demo clinics: search, paging, clinic
+// isolation, walk-in customers with their pets, notes, claim codes and the pets' histories.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "api/customers.h"
+#include "auth/jwt.h"
+#include "http/message.h"
+#include "seed/customers.h"
+#include "seed/demo.h"
+#include "store/customers.h"
+#include "store/time.h"
+#include "test_client.h"
+
+namespace ternova::service::testing {
+namespace {
+
+const std::string kClinic1 = seed::kFirstClinicId;
+const std::string kClinic2 = seed::kSecondClinicId;
+const std::string kCustomers = "/api/v1/provider/customers";
+
+class CustomersApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner_ = s_.sign_in("owner@demo.test")["accessToken"].get<std::string>();
+    second_owner_ = s_.sign_in("hoang.lan@demo.test")["accessToken"].get<std::string>();
+  }
+
+  HttpResult get(const std::string& target, const std::string& clinic = kClinic1) {
+    return s_.get(target, bearer(owner_, clinic));
+  }
+  HttpResult post(const std::string& target, const Json& body, const std::string& clinic = kClinic1) {
+    return s_.post_json(target, body, bearer(owner_, clinic));
+  }
+  HttpResult patch(const std::string& target, const Json& body) {
+    auto headers = bearer(owner_, kClinic1);
+    headers.emplace_back("Content-Type", "application/json");
+    return http_request(s_.port(), verb::patch, target, body.dump(), headers);
+  }
+  Json list(const std::string& query, const std::string& clinic = kClinic1) {
+    auto answer = get(kCustomers + query, clinic);
+    EXPECT_EQ(answer.status, 200u) << answer.body;
+    return answer.json();
+  }
+  static std::vector<std::string> names(const Json& page) {
+    std::vector<std::string> out;
+    for (const auto& item : page["items"]) out.push_back(item["fullName"]);
+    return out;
+  }
+  Json create_walk_in(const std::string& name, const std::string& phone) {
+    auto answer = post(kCustomers, {{"fullName", name}, {"phone", phone}, {"email", "khach.moi@example.vn"}});
+    EXPECT_EQ(answer.status, 201u) << answer.body;
+    return answer.json();
+  }
+
+  TestService s_;
+  std::string owner_, second_owner_;
+};
+
+TEST(CustomerSearchText, FoldsVietnameseMarksButKeepsDStroke) {
+  EXPECT_EQ(store::fold_search_text("Nguyễn Văn ĐỨC"), "nguyen van đuc");
+  EXPECT_EQ(store::fold_search_text("Hồ Thị Ánh Tuyết"), "ho thi anh tuyet");
+  // Decomposed input (a base letter and combining marks) folds the same way.
+  EXPECT_EQ(store::fold_search_text("Nguye\xCC\x82\xCC\x83n"), "nguyen");
+  EXPECT_EQ(store::phone_digits("+84 912-345.678"), "84912345678");
+}
+
+TEST(ContactRules, MatchThePortalRules) {
+  struct Case {
+    const char* text;
+    bool phone;
+    bool valid;
+  };
+  for (const auto& c : std::vector<Case>{{"0912345678", true, true},
+                                         {" +84 912-345-678 ", true, true},
+                                         {"1234567", true, false},
+                                         {"0912x45678", true, false},
+                                         {"lan.tran@example.vn", false, true},
+                                         {"o'neil+pets@mail.example.com", false, true},
+                                         {".lan@example.vn", false, false},
+                                         {"lan..tran@example.vn", false, false},
+                                         {"lan.@example.vn", false, false},
+                                         {"lan@example", false, false}}) {
+    EXPECT_EQ(c.phone ? api::is_valid_phone(c.text) : api::is_valid_email(c.text), c.valid) << c.text;
+  }
+}
+
+TEST_F(CustomersApi, SearchesNameWithoutAccentsOrPhoneDigitsWithinTheClinic) {
+  auto all = list("");
+  EXPECT_EQ(all["totalElements"], seed::kFirstClinicCustomers);
+
+  // Clinic 2 holds a customer with the same name and phone; neither leaks into clinic 1.
+  auto by_name = list("?search=nguyen%20thi%20an");
+  EXPECT_EQ(names(by_name), std::vector<std::string>{"Nguyễn Thị An"});
+  auto customer = by_name["items"][0];
+  auto phone = customer["phone"].get<std::string>();
+  auto spaced = phone.substr(0, 4) + "%20" + phone.substr(4, 3) + "%20" + phone.substr(7);
+  EXPECT_EQ(names(list("?search=" + spaced)), std::vector<std::string>{"Nguyễn Thị An"});
+  auto other = list("?search=" + phone, kClinic2);
+  ASSERT_EQ(other["items"].size(), 1u);
+  EXPECT_NE(other["items"][0]["id"], customer["id"]);
+
+  EXPECT_EQ(list("?search=%25")["totalElements"], 0) << "LIKE wildcards are searched as text";
+  EXPECT_EQ(list("?search=%C4%91%E1%BA%B7ng")["totalElements"], list("?search=%C4%90%C4%83ng")["totalElements"]);
+
+  // A list item carries its pets in short form and the counts.
+  EXPECT_GE(customer["petsCount"].get<int>(), 1);
+  EXPECT_EQ(customer["pets"].size(), customer["petsCount"].get<std::size_t>());
+  EXPECT_EQ(customer["visitsCount"], 0);
+  EXPECT_TRUE(customer["pets"][0].contains("healthStatus"));
+}
+
+TEST_F(CustomersApi, FiltersByClaimStatusAndPagesWithoutOverlap) {
+  auto unclaimed = list("?unclaimedOnly=true&size=200");
+  auto active = list("?unclaimedOnly=false&size=200");
+  EXPECT_GT(unclaimed["totalElements"].get<int>(), 0);
+  EXPECT_EQ(unclaimed["totalElements"].get<int>() + active["totalElements"].get<int>(), seed::kFirstClinicCustomers);
+  for (const auto& c : unclaimed["items"]) EXPECT_EQ(c["status"], "UNCLAIMED");
+  for (const auto& c : active["items"]) EXPECT_NE(c["status"], "UNCLAIMED");
+
+  std::set<std::string> seen;
+  std::vector<std::size_t> sizes;
+  for (int page = 0; page < 3; ++page) {
+    auto answer = list("?page=" + std::to_string(page) + "&size=25");
+    EXPECT_EQ(answer["totalElements"], seed::kFirstClinicCustomers);
+    sizes.push_back(answer["items"].size());
+    for (const auto& c : answer["items"]) seen.insert(c["id"]);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{25, 25, 10}));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(seed::kFirstClinicCustomers));
+
+  for (const char* bad : {"?page=-1", "?size=0", "?page=x", "?unclaimedOnly=yes"}) {
+    auto answer = get(kCustomers + bad);
+    EXPECT_EQ(answer.status, 400u) << bad;
+    EXPECT_FALSE(answer.json()["message"].get<std::string>().empty());
+  }
+}
+
+TEST_F(CustomersApi, RefusesOtherClinicsRecordsAndStrangers) {
+  auto foreign = list("", kClinic2)["items"][0];
+  auto foreign_pet = foreign["pets"][0]["id"].get<std::string>();
+  EXPECT_EQ(get(kCustomers + "/" + foreign["id"].get<std::string>()).status, 404u);
+  EXPECT_EQ(patch(kCustomers + "/" + foreign["id"].get<std::string>(), {{"note", "x"}}).status, 404u);
+  EXPECT_EQ(post(kCustomers + "/" + foreign["id"].get<std::string>() + "/claim-token", Json::object()).status, 404u);
+  EXPECT_EQ(get("/api/v1/provider/pets/" + foreign_pet + "/service-history").status, 404u);
+  EXPECT_EQ(get("/api/v1/provider/pets/" + foreign_pet + "/medical-record-history").status, 404u);
+
+  auto pets = get("/api/v1/provider/pets").json();
+  for (const auto& pet : pets) EXPECT_NE(pet["id"], foreign_pet);
+  EXPECT_GE(pets.size(), 85u);
+
+  // The second clinic's owner does not work at the first clinic.
+  EXPECT_EQ(s_.get(kCustomers, bearer(second_owner_, kClinic1)).status, 403u);
+  EXPECT_EQ(s_.get(kCustomers).status, 401u);
+}
+
+TEST_F(CustomersApi, RefusesBadCustomersWithTheFormMessages) {
+  struct Case {
+    Json body;
+    unsigned status;
+    const char* message;
+  };
+  const Json good = {{"fullName", "Phan Thị Lụa"}, {"phone", "0988 111 222"}, {"email", "lua@example.vn"}};
+  auto with = [&](const char* key, Json value) {
+    Json body = good;
+    body[key] = std::move(value);
+    return body;
+  };
+  for (const auto& c : std::vector<Case>{
+           {with("fullName", "   "), 400, "Vui lòng nhập họ tên khách hàng"},
+           {with("phone", ""), 400, "Vui lòng nhập số điện thoại"},
+           {with("phone", "09-12"), 400, "Số điện thoại không hợp lệ"},
+           {with("email", nullptr), 400, "Vui lòng nhập email"},
+           {with("email", "lua@@example.vn"), 400, "Email không hợp lệ"},
+           {with("fullName", 42), 400, "Trường \"fullName\" không hợp lệ."},
+       }) {
+    auto answer = post(kCustomers, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body.dump();
+    EXPECT_EQ(answer.json()["message"], c.message) << c.body.dump();
+  }
+  EXPECT_EQ(list("")["totalElements"], seed::kFirstClinicCustomers) << "nothing was stored";
+
+  // The same number, written differently, is a duplicate within the clinic but not across clinics.
+  ASSERT_EQ(post(kCustomers, good).status, 201u);
+  auto again = post(kCustomers, with("phone", "0988-111-222"));
+  EXPECT_EQ(again.status, 409u);
+  EXPECT_EQ(again.json()["message"], "Số điện thoại này đã có trong danh sách khách hàng của phòng khám.");
+  EXPECT_EQ(post(kCustomers, good, kClinic2).status, 201u);
+}
+
+TEST_F(CustomersApi, WalkInCustomerGetsPetsNoteAndClaimCode) {
+  auto created = create_walk_in("  Lý Thị Hoa  ", "0977 000 111");
+  EXPECT_EQ(created["fullName"], "Lý Thị Hoa");
+  EXPECT_EQ(created["status"], "UNCLAIMED");
+  EXPECT_EQ(created["pets"], Json::array());
+  const std::string id = created["id"];
+  const std::string pets = kCustomers + "/" + id + "/pets";
+
+  auto hamster = post(pets, {{"name", " Bông "}, {"species", "Hamster"}, {"gender", "FEMALE"},
+                             {"dob", "2025-03-01T17:00:00.000Z"}, {"weightKg", 0.12},
+                             {"allergies", "Bụi, Hạt hướng dương"}, {"sterilized", false}});
+  ASSERT_EQ(hamster.status, 201u) << hamster.body;
+  EXPECT_EQ(hamster.json()["species"], "Hamster");
+  EXPECT_EQ(hamster.json()["name"], "Bông");
+  EXPECT_EQ(hamster.json()["dob"], "2025-03-01T17:00:00Z");
+  EXPECT_EQ(hamster.json()["healthStatus"], "STABLE");
+  EXPECT_EQ(hamster.json()["breed"], nullptr);
+
+  struct Case {
+    Json body;
+    const char* message;
+  };
+  const Json dog = {{"name", "Mực"}, {"species", "DOG"}, {"gender", "MALE"}, {"dob", "2024-01-30"}, {"weightKg", 8}};
+  auto with = [&](const char* key, Json value) {
+    Json body = dog;
+    body[key] = std::move(value);
+    return body;
+  };
+  for (const auto& c : std::vector<Case>{{with("name", " "), "Vui lòng nhập tên thú cưng"},
+                                         {with("species", ""), "Vui lòng chọn loài"},
+                                         {with("gender", nullptr), "Vui lòng chọn giới tính"},
+                                         {with("gender", "BOTH"), "Giới tính không hợp lệ"},
+                                         {with("weightKg", -2.5), "Vui lòng nhập cân nặng hợp lệ"},
+                                         {with("weightKg", 0), "Vui lòng nhập cân nặng hợp lệ"},
+                                         {with("weightKg", "8"), "Vui lòng nhập cân nặng hợp lệ"},
+                                         {with("dob", "2024-02-30"), "Ngày sinh không hợp lệ"}}) {
+    auto answer = post(pets, c.body);
+    EXPECT_EQ(answer.status, 400u) << c.body.dump();
+    EXPECT_EQ(answer.json()["message"], c.message) << c.body.dump();
+  }
+  ASSERT_EQ(post(pets, dog).status, 201u);
+
+  const std::string note = "  Gọi trước khi đến\n- chó hay sủa  ";
+  auto noted = patch(kCustomers + "/" + id, {{"note", note}});
+  ASSERT_EQ(noted.status, 200u) << noted.body;
+  EXPECT_EQ(noted.json()["note"], note);
+  auto detail = get(kCustomers + "/" + id).json();
+  EXPECT_EQ(detail["note"], note);
+  EXPECT_EQ(detail["petsCount"], 2);
+  ASSERT_EQ(detail["pets"].size(), 2u);
+  EXPECT_EQ(detail["pets"][0]["name"], "Bông");
+  EXPECT_EQ(detail["pets"][0]["history"], Json::array());
+  EXPECT_EQ(detail["pets"][1]["weightKg"], 8.0);
+  EXPECT_EQ(patch(kCustomers + "/" + id, {{"note", nullptr}}).json()["note"], nullptr);
+
+  auto first = post(kCustomers + "/" + id + "/claim-token", Json::object());
+  auto second = post(kCustomers + "/" + id + "/claim-token", Json::object());
+  ASSERT_EQ(first.status, 200u) << first.body;
+  EXPECT_NE(first.json()["token"], second.json()["token"]);
+  auto expires = second.json()["expiresAt"].get<std::string>();
+  auto now = jwt::unix_now();
+  EXPECT_GT(expires, store::iso_from_unix(now + 60));
+  EXPECT_LE(expires, store::iso_from_unix(now + 10 * 60));
+
+  auto in_clinic = get("/api/v1/provider/pets").json();
+  auto found = std::find_if(in_clinic.begin(), in_clinic.end(),
+                            [&](const Json& p) { return p["id"] == hamster.json()["id"]; });
+  ASSERT_NE(found, in_clinic.end());
+  EXPECT_EQ((*found)["ownerName"], "Lý Thị Hoa");
+}
+
+TEST_F(CustomersApi, ActivatedCustomersTakeNoPetsOrClaimCodes) {
+  auto active = list("?unclaimedOnly=false&size=1")["items"][0];
+  const std::string id = active["id"];
+  auto pet = post(kCustomers + "/" + id + "/pets",
+                  {{"name", "Mực"}, {"species", "DOG"}, {"gender", "MALE"}, {"weightKg", 8}});
+  EXPECT_EQ(pet.status, 409u);
+  EXPECT_EQ(post(kCustomers + "/" + id + "/claim-token", Json::object()).status, 409u);
+  auto detail = get(kCustomers + "/" + id).json();
+  EXPECT_EQ(detail["petsCount"], active["petsCount"]);
+  EXPECT_TRUE(detail.contains("lastSeenAt"));
+  EXPECT_TRUE(detail.contains("monthlyReportSent"));
+  EXPECT_TRUE(detail.contains("winbackSentAt"));
+}
+
+TEST_F(CustomersApi, PetHistoriesArePagesEvenWhenEmpty) {
+  auto pet_id = list("?size=1")["items"][0]["pets"][0]["id"].get<std::string>();
+  for (const char* kind : {"medical-record-history", "service-history"}) {
+    auto answer = get("/api/v1/provider/pets/" + pet_id + "/" + kind + "?page=0&size=10");
+    ASSERT_EQ(answer.status, 200u) << answer.body;
+    EXPECT_EQ(answer.json(), (Json{{"items", Json::array()}, {"totalElements", 0}})) << kind;
+    EXPECT_EQ(get("/api/v1/provider/pets/" + pet_id + "/" + kind + "?size=-3").status, 400u);
+  }
+  EXPECT_EQ(get("/api/v1/provider/pets/no-such-pet/service-history").status, 404u);
+}
+
+TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) {
+  TempDir dir;
+  store::Database db(dir.path() / "t.db");
+  ASSERT_TRUE(seed::seed_demo(db));
+  store::CustomerRepository repo(db);
+  auto customer = repo.list(kClinic1, {}).items[0];
+  const auto pet = customer.pets[0].id;
+  const std::vector<std::string> at{"2026-01-02T08:00:00Z", "2026-01-20T08:00:00Z", "2026-02-03T08:00:00Z"};
+  for (int i = 0; i < 3; ++i) {
+    db.execute("INSERT INTO appointments (id, provider_id, customer_id, pet_id, status, requested_at, created_at, "
+               "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               {"a" + std::to_string(i), kClinic1, customer.id, pet, i == 1 ? "CANCELLED" : "COMPLETED", at[i], at[i],
+                at[i]});
+  }
+  db.execute("INSERT INTO appointment_services (appointment_id, position, name) VALUES ('a2', 1, 'Tắm'), "
+             "('a2', 0, 'Khám')", {});
+  db.execute("INSERT INTO medical_records (id, provider_id, pet_id, title, visit_date, subjective, created_at, "
+             "updated_at) VALUES ('r1', ?, ?, 'Viêm da', '2026-01-05T00:00:00Z', 'ngứa', 'x', 'x'), "
+             "('r2', ?, ?, 'Tiêm phòng', '2026-01-09T00:00:00Z', NULL, 'x', 'x')",
+             {kClinic1, pet, kClinic2, pet});
+  db.execute("INSERT INTO record_visits (id, record_id, visit_date, title, plan, created_at) VALUES "
+             "('v2', 'r1', '2026-01-12T00:00:00Z', 'Tái khám', 'bôi thuốc', 'x'), "
+             "('v1', 'r1', '2026-01-05T00:00:00Z', 'Khám đầu', NULL, 'x')", {});
+
+  auto services = repo.service_history(kClinic1, pet, 0, 2);
+  EXPECT_EQ(services.total, 3);
+  ASSERT_EQ(services.items.size(), 2u);
+  EXPECT_EQ(services.items[0].id, "a2");
+  EXPECT_EQ(services.items[0].type, "Khám, Tắm");
+  EXPECT_EQ(services.items[1].type, store::kDefaultServiceType);
+  EXPECT_EQ(repo.service_history(kClinic2, pet, 0, 10).total, 0) << "bookings stay with their clinic";
+
+  auto records = repo.record_history(pet, 0, 10);
+  ASSERT_EQ(records.total, 2);
+  EXPECT_EQ(records.items[0].own.id, "r2");
+  EXPECT_EQ(records.items[0].provider_name, "Bệnh viện Thú cưng Sông Hồng");
+  ASSERT_EQ(records.items[1].visits.size(), 2u);
+  EXPECT_EQ(records.items[1].visits[0].id, "v1") << "visits oldest first";
+  EXPECT_EQ(records.items[1].visits[1].plan, "bôi thuốc");
+
+  auto detail = repo.find(kClinic1, customer.id);
+  EXPECT_EQ(detail->visits_count, 3);
+  EXPECT_EQ(detail->pets[0].history.size(), 3u);
+  EXPECT_EQ(detail->pets[0].history[0].status, "COMPLETED");
+}
+
+}  // namespace
+}  // namespace ternova::service::testing
