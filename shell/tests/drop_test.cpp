@@ -1,6 +1,7 @@
 // Files dragged onto the window from elsewhere are taken by the shell: a real drag, driven
 // through the X server's test extension from a second window holding a file, is accepted, and
-// the page's drop area sees none of it.
+// the page's drop area sees none of it. A click on the page's file input still opens the
+// file chooser.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kPage = R"html(<!doctype html><html><body style="margin:0">
 <div id="zone" style="width:100vw;height:100vh"></div>
+<input id="pick" type="file" style="position:absolute;left:500px;top:400px;width:100px;height:40px">
 <script>
 window.seen = [];
 for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
@@ -37,8 +39,34 @@ struct Drag {
   bool ended = false;
   std::optional<GtkDragResult> failure;
   std::optional<std::string> seen;
+  bool chooser_opened = false;
   int step = 0;
 };
+
+void click(int x, int y) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+// Waits for the file chooser the click on the page's input asks for, then ends the test.
+gboolean look_for_chooser(gpointer data) {
+  auto& drag = *static_cast<Drag*>(data);
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* chooser = nullptr;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data)) chooser = GTK_WIDGET(item->data);
+  }
+  g_list_free(windows);
+  if (chooser == nullptr) return G_SOURCE_CONTINUE;
+  drag.chooser_opened = true;
+  gtk_widget_destroy(chooser);
+  gtk_widget_destroy(drag.source_window);
+  drag.window->close();
+  return G_SOURCE_REMOVE;
+}
 
 void offer_file(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   gchar* uris[] = {const_cast<gchar*>("file:///tmp/ternova-dropped.txt"), nullptr};
@@ -55,8 +83,8 @@ void finish_drag(GtkWidget*, GdkDragContext*, gpointer data) {
   drag.ended = true;
   drag.window->evaluate("return seen;", [&drag](std::optional<std::string> seen) {
     drag.seen = seen;
-    gtk_widget_destroy(drag.source_window);
-    drag.window->close();
+    click(550, 420);
+    g_timeout_add(50, look_for_chooser, &drag);
   });
 }
 
@@ -103,7 +131,7 @@ gboolean next_pointer_step(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-TEST(Host, FilesDroppedOnTheWindowNeverReachThePage) {
+TEST(Host, FilesDroppedOnTheWindowNeverReachThePageWhileFileInputsWork) {
   gchar* made = g_dir_make_tmp("ternova-drop-XXXXXX", nullptr);
   const std::filesystem::path data = made;
   g_free(made);
@@ -130,6 +158,7 @@ TEST(Host, FilesDroppedOnTheWindowNeverReachThePage) {
   EXPECT_FALSE(drag.failure.has_value())
       << "the drop was refused: " << static_cast<int>(*drag.failure);
   EXPECT_EQ(drag.seen, "[]");
+  EXPECT_TRUE(drag.chooser_opened);
 }
 
 }  // namespace
