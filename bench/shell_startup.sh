@@ -18,10 +18,14 @@ trap 'rm -rf "$work"' EXIT
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -s "$probe" "$bare" "$work" <<'INNER'
 set -euo pipefail
 probe=$1 bare=$2 work=$3
-# WebKit's own diagnostics on teardown are not results.
-portal() { "$probe" portal "$work/portal" "$(date +%s%N)" 2>/dev/null; }
-one_line() { "$probe" one-line "$work/one-line" "$(date +%s%N)" 2>/dev/null; }
-bare_view() { "$bare" "$work/bare" "$(date +%s%N)" 2>/dev/null; }
+# WebKit's own diagnostics on teardown are not results; a run that fails is reported and left
+# out of the medians.
+launch() {
+  "$@" "$(date +%s%N)" 2>/dev/null || echo "a run of $(basename "$1") $2 failed (status $?)" >&2
+}
+portal() { launch "$probe" portal "$work/portal"; }
+one_line() { launch "$probe" one-line "$work/one-line"; }
+bare_view() { launch "$bare" "$work/bare"; }
 portal > /dev/null; one_line > /dev/null; bare_view > /dev/null
 for run in 1 2 3 4 5 6 7 8 9; do
   portal >> "$work/portal.txt"
