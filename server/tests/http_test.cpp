@@ -6,6 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -66,6 +73,27 @@ TEST(Uploads, StoresImagesByTheirBytesAndServesThemWithNosniff) {
   // Names the store never makes are not served, whatever is on disk.
   EXPECT_EQ(s.get("/files/avatars/../ternova.db").status, 404u);
   EXPECT_EQ(s.get("/files/ternova.db").status, 404u);
+}
+
+TEST(Uploads, AnswersExpectContinueBeforeTheBodyIsSent) {
+  TestService s;
+  auto token = s.sign_in("letan@demo.test")["accessToken"].get<std::string>();
+  auto body = multipart_body("b", "a.png", "image/png", kPng);
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), s.port()});
+  std::string head = "POST /api/v1/auth/avatar HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+                     "\r\nContent-Type: multipart/form-data; boundary=b\r\nExpect: 100-continue\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(head));
+  boost::beast::flat_buffer buffer;
+  boost::beast::http::response_parser<boost::beast::http::empty_body> interim;
+  boost::beast::http::read_header(socket, buffer, interim);
+  EXPECT_EQ(interim.get().result_int(), 100u);
+  boost::asio::write(socket, boost::asio::buffer(body));
+  boost::beast::http::response<boost::beast::http::string_body> final_answer;
+  boost::beast::http::read(socket, buffer, final_answer);
+  EXPECT_EQ(final_answer.result_int(), 200u) << final_answer.body();
 }
 
 TEST(Limits, OversizeBodiesAndHeadersAnswerWithJson) {

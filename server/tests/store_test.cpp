@@ -2,6 +2,7 @@
 
 #include "seed/demo.h"
 #include "store/database.h"
+#include "store/migrations.h"
 #include "store/providers.h"
 #include "store/staff.h"
 #include "test_client.h"
@@ -27,7 +28,7 @@ TEST(Store, OpensInWalWithForeignKeysAndMigratesOnce) {
     EXPECT_THROW(staff.add_member("no-such-clinic", "5e1d8a20-7c3b-4f6a-8d12-9b0e4c7a2002", "VET"), std::exception);
   }
   Database reopened(dir.path() / "t.db");
-  EXPECT_EQ(pragma(reopened, "SELECT COUNT(*) FROM schema_migrations"), "1");
+  EXPECT_EQ(pragma(reopened, "SELECT COUNT(*) FROM schema_migrations"), std::to_string(migrations().size()));
   EXPECT_FALSE(seed::seed_demo(reopened)) << "seeding twice must not duplicate the demo";
   EXPECT_EQ(pragma(reopened, "SELECT COUNT(*) FROM providers"), "2");
 }

@@ -138,6 +138,12 @@ asio::awaitable<void> Server::Session::run() {
       co_return;
     }
     parser.body_limit(limit);
+    if (!parser.is_done() && beast::iequals(parser.get()[beast_http::field::expect], "100-continue")) {
+      beast_http::response<beast_http::empty_body> proceed{beast_http::status::continue_, parser.get().version()};
+      stream_.expires_after(limits.write_timeout);
+      auto [continue_ec, continue_n] = co_await beast_http::async_write(stream_, proceed, kUseTuple);
+      if (continue_ec) break;
+    }
     if (!parser.is_done()) {
       stream_.expires_after(limits.read_timeout);
       auto [body_ec, body_n] = co_await beast_http::async_read(stream_, buffer_, parser, kUseTuple);

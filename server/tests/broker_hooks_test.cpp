@@ -1,0 +1,96 @@
+// The service's rules for the live channel: who may connect and which clinic topics they may
+// hear, over a real WebSocket to /ws.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "broker.h"
+#include "seed/demo.h"
+#include "test_client.h"
+
+namespace ternova::service::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace websocket = boost::beast::websocket;
+
+class StompClient {
+ public:
+  StompClient(unsigned short port, const std::string& access_token) : ws_(io_) {
+    ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
+      request.set(boost::beast::http::field::sec_websocket_protocol, "v12.stomp, v11.stomp, v10.stomp");
+    }));
+    ws_.handshake("127.0.0.1", "/ws");
+    std::string headers = "accept-version:1.2,1.1,1.0\nhost:127.0.0.1\nheart-beat:0,0\n";
+    if (!access_token.empty()) headers += "Authorization:Bearer " + access_token + "\n";
+    send("CONNECT\n" + headers + "\n");
+  }
+  void send(const std::string& frame) { ws_.write(asio::buffer(frame + std::string(1, '\0'))); }
+  // The next frame other than a heart-beat; its command line and the rest.
+  std::string next_frame() {
+    for (;;) {
+      boost::beast::flat_buffer buffer;
+      boost::system::error_code ec;
+      ws_.read(buffer, ec);
+      if (ec) return "CLOSED";
+      auto text = boost::beast::buffers_to_string(buffer.data());
+      auto start = text.find_first_not_of("\r\n");
+      if (start != std::string::npos) return text.substr(start);
+    }
+  }
+
+ private:
+  asio::io_context io_;
+  websocket::stream<asio::ip::tcp::socket> ws_;
+};
+
+std::string command_of(const std::string& frame) { return frame.substr(0, frame.find('\n')); }
+
+TEST(LiveChannel, ConnectsOnlyWithAValidAccessToken) {
+  TestService s;
+  auto token = s.sign_in("vet@demo.test")["accessToken"].get<std::string>();
+  EXPECT_EQ(command_of(StompClient(s.port(), token).next_frame()), "CONNECTED");
+  EXPECT_EQ(command_of(StompClient(s.port(), "").next_frame()), "ERROR");
+  EXPECT_EQ(command_of(StompClient(s.port(), token + "x").next_frame()), "ERROR");
+}
+
+TEST(LiveChannel, ClinicTopicsOnlyForTheirStaff) {
+  TestService s;
+  auto token = s.sign_in("vet@demo.test")["accessToken"].get<std::string>();  // first clinic only
+  const std::string first = seed::kFirstClinicId, second = seed::kSecondClinicId;
+  struct Case {
+    std::string destination;
+    const char* answer;
+  } cases[] = {
+      {"/topic/appointments-provider." + first, "RECEIPT"},
+      {"/topic/chat-provider." + first, "RECEIPT"},
+      {"/topic/appointments-provider." + second, "ERROR"},
+      {"/topic/chat-provider." + second, "ERROR"},
+      {"/topic/presence.some-customer", "ERROR"},
+      {"/topic/other", "ERROR"},
+  };
+  for (const auto& c : cases) {
+    StompClient client(s.port(), token);
+    ASSERT_EQ(command_of(client.next_frame()), "CONNECTED");
+    client.send("SUBSCRIBE\nid:sub-0\ndestination:" + c.destination + "\nreceipt:r-1\n\n");
+    EXPECT_EQ(command_of(client.next_frame()), c.answer) << c.destination;
+  }
+
+  StompClient listener(s.port(), token);
+  ASSERT_EQ(command_of(listener.next_frame()), "CONNECTED");
+  listener.send("SUBSCRIBE\nid:sub-0\ndestination:/topic/appointments-provider." + first + "\nreceipt:r-1\n\n");
+  ASSERT_EQ(command_of(listener.next_frame()), "RECEIPT");
+  s.service().context().publish("/topic/appointments-provider." + first, R"({"changed":true})");
+  auto message = listener.next_frame();
+  EXPECT_EQ(command_of(message), "MESSAGE");
+  EXPECT_NE(message.find(R"({"changed":true})"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ternova::service::testing
