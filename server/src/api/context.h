@@ -52,11 +52,15 @@ struct Context {
 void register_health_routes(http::Router& router, Context& context);
 void register_auth_routes(http::Router& router, Context& context);
 void register_provider_routes(http::Router& router, Context& context);
+void register_service_routes(http::Router& router, Context& context);
+void register_staff_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
   register_auth_routes(router, context);
   register_provider_routes(router, context);
+  register_service_routes(router, context);
+  register_staff_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -1,6 +1,7 @@
 #include "seed/demo.h"
 
 #include "auth/crypto.h"
+#include "seed/services.h"
 #include "store/providers.h"
 #include "store/staff.h"
 #include "store/time.h"
@@ -101,6 +102,9 @@ bool seed_demo(store::Database& db) {
                               "PENDING", store::iso_from_unix(now + 14 * 24 * 3600)};
     staff.create_invite(invite, crypto::sha256_hex(kDemoInviteToken), std::string(kOwner.id),
                         store::iso_from_unix(now - 24 * 3600));
+    staff.set_invite_token(invite.id, kDemoInviteToken);
+    seed_service_catalogue(db);
+    seed_clinic_services(db, kFirstClinicId);
     return true;
   });
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/customers.h"
+#include "store/services.h"
 
 namespace ternova::service::store {
 
@@ -83,6 +84,7 @@ CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id);
 constexpr std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersSchema},
+    Migration{3, kServicesAndStaffIdsSchema},
 };
 
 }  // namespace

@@ -74,4 +74,16 @@ void ProviderRepository::replace_working_hours(const std::string& provider_id,
   });
 }
 
+void ProviderRepository::update_profile(const Provider& p) {
+  db_.execute(
+      "UPDATE providers SET name = ?, email = ?, phone = ?, tax_code = ?, address = ?, province = ?, district = ?, "
+      "latitude = ?, longitude = ?, updated_at = ? WHERE id = ?",
+      {p.name, optional(p.email), optional(p.phone), optional(p.tax_code), optional(p.address), optional(p.province),
+       optional(p.district), optional(p.latitude), optional(p.longitude), iso_now(), p.id});
+}
+
+void ProviderRepository::update_logo(const std::string& provider_id, const std::string& logo_url) {
+  db_.execute("UPDATE providers SET logo_url = ?, updated_at = ? WHERE id = ?", {logo_url, iso_now(), provider_id});
+}
+
 }  // namespace ternova::service::store

@@ -31,6 +31,9 @@ class ProviderRepository {
   std::optional<Provider> find(const std::string& id);
   void create(const Provider& provider);
   void replace_working_hours(const std::string& provider_id, const std::vector<WorkingDay>& days);
+  // The editable profile fields (name, contacts, address, coordinates) from `p`.
+  void update_profile(const Provider& p);
+  void update_logo(const std::string& provider_id, const std::string& logo_url);
 
  private:
   Database& db_;

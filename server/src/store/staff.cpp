@@ -1,5 +1,6 @@
 #include "store/staff.h"
 
+#include "auth/crypto.h"
 #include "store/time.h"
 
 namespace ternova::service::store {
@@ -24,8 +25,8 @@ std::optional<std::string> StaffRepository::role_in(const std::string& provider_
 void StaffRepository::add_member(const std::string& provider_id, const std::string& user_id,
                                  const std::string& role) {
   db_.execute(
-      "INSERT INTO provider_staff (provider_id, user_id, staff_role, created_at) VALUES (?, ?, ?, ?)",
-      {provider_id, user_id, role, iso_now()});
+      "INSERT INTO provider_staff (id, provider_id, user_id, staff_role, created_at) VALUES (?, ?, ?, ?, ?)",
+      {crypto::random_uuid(), provider_id, user_id, role, iso_now()});
 }
 
 void StaffRepository::create_invite(const StaffInvite& invite, const std::string& token_hash,
@@ -53,8 +54,95 @@ std::optional<StaffInvite> StaffRepository::find_invite_by_token_hash(const std:
 bool StaffRepository::mark_invite_accepted(const std::string& invite_id) {
   return db_.transaction([&] {
     db_.execute(
-        "UPDATE staff_invites SET status = 'ACCEPTED', accepted_at = ? WHERE id = ? AND status = 'PENDING'",
+        "UPDATE staff_invites SET status = 'ACCEPTED', accepted_at = ?, token = NULL WHERE id = ? AND status = 'PENDING'",
         {iso_now(), invite_id});
+    return db_.changes() == 1;
+  });
+}
+
+std::vector<StaffMember> StaffRepository::members_of(const std::string& provider_id) {
+  std::vector<StaffMember> out;
+  db_.query(
+      "SELECT s.id, u.id, u.full_name, u.email, s.staff_role, u.avatar_url FROM provider_staff s "
+      "JOIN users u ON u.id = s.user_id WHERE s.provider_id = ? "
+      "ORDER BY s.staff_role <> 'OWNER', u.full_name COLLATE NOCASE, s.created_at",
+      {provider_id}, [&](const Row& row) {
+        out.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.optional_text(5)});
+      });
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> member_role(Database& db, const std::string& provider_id, const std::string& staff_id) {
+  std::optional<std::string> role;
+  db.query("SELECT staff_role FROM provider_staff WHERE provider_id = ? AND id = ?", {provider_id, staff_id},
+           [&](const Row& row) { role = row.text(0); });
+  return role;
+}
+
+std::int64_t owner_count(Database& db, const std::string& provider_id) {
+  std::int64_t count = 0;
+  db.query("SELECT COUNT(*) FROM provider_staff WHERE provider_id = ? AND staff_role = 'OWNER'", {provider_id},
+           [&](const Row& row) { count = row.integer(0); });
+  return count;
+}
+
+}  // namespace
+
+MemberChange StaffRepository::change_role(const std::string& provider_id, const std::string& staff_id,
+                                          const std::string& role) {
+  return db_.transaction([&] {
+    auto current = member_role(db_, provider_id, staff_id);
+    if (!current) return MemberChange::kNotFound;
+    if (*current == "OWNER" && role != "OWNER" && owner_count(db_, provider_id) <= 1) return MemberChange::kLastOwner;
+    db_.execute("UPDATE provider_staff SET staff_role = ? WHERE provider_id = ? AND id = ?",
+                {role, provider_id, staff_id});
+    return MemberChange::kDone;
+  });
+}
+
+MemberChange StaffRepository::remove_member(const std::string& provider_id, const std::string& staff_id) {
+  return db_.transaction([&] {
+    auto current = member_role(db_, provider_id, staff_id);
+    if (!current) return MemberChange::kNotFound;
+    if (*current == "OWNER" && owner_count(db_, provider_id) <= 1) return MemberChange::kLastOwner;
+    db_.execute("DELETE FROM provider_staff WHERE provider_id = ? AND id = ?", {provider_id, staff_id});
+    return MemberChange::kDone;
+  });
+}
+
+std::optional<StaffMember> StaffRepository::member_by_email(const std::string& provider_id, const std::string& email) {
+  std::optional<StaffMember> member;
+  db_.query(
+      "SELECT s.id, u.id, u.full_name, u.email, s.staff_role, u.avatar_url FROM provider_staff s "
+      "JOIN users u ON u.id = s.user_id WHERE s.provider_id = ? AND u.email = ?",
+      {provider_id, email}, [&](const Row& row) {
+        member = StaffMember{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.optional_text(5)};
+      });
+  return member;
+}
+
+std::vector<PendingInvite> StaffRepository::pending_invites(const std::string& provider_id, const std::string& now) {
+  std::vector<PendingInvite> out;
+  db_.query(
+      "SELECT id, email, staff_role, expires_at, token FROM staff_invites "
+      "WHERE provider_id = ? AND status = 'PENDING' AND expires_at > ? ORDER BY created_at DESC, rowid DESC",
+      {provider_id, now}, [&](const Row& row) {
+        out.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.optional_text(4)});
+      });
+  return out;
+}
+
+void StaffRepository::set_invite_token(const std::string& invite_id, const std::string& token) {
+  db_.execute("UPDATE staff_invites SET token = ? WHERE id = ?", {token, invite_id});
+}
+
+bool StaffRepository::revoke_invite(const std::string& provider_id, const std::string& invite_id) {
+  return db_.transaction([&] {
+    db_.execute(
+        "UPDATE staff_invites SET status = 'REVOKED', token = NULL WHERE id = ? AND provider_id = ? AND status = 'PENDING'",
+        {invite_id, provider_id});
     return db_.changes() == 1;
   });
 }

@@ -25,6 +25,27 @@ struct StaffInvite {
   std::string expires_at;
 };
 
+struct StaffMember {
+  std::string staff_id;
+  std::string user_id;
+  std::string full_name;
+  std::string email;
+  std::string staff_role;
+  std::optional<std::string> avatar_url;
+};
+
+// A pending invitation as the clinic's settings list it, with the link's token.
+struct PendingInvite {
+  std::string id;
+  std::string email;
+  std::string staff_role;
+  std::string expires_at;
+  std::optional<std::string> token;
+};
+
+// Outcome of a membership change that must leave the clinic with an owner.
+enum class MemberChange { kDone, kNotFound, kLastOwner };
+
 class StaffRepository {
  public:
   explicit StaffRepository(Database& db) : db_(db) {}
@@ -39,6 +60,19 @@ class StaffRepository {
   std::optional<StaffInvite> find_invite_by_token_hash(const std::string& token_hash);
   // Marks a pending invitation accepted; false when it was no longer pending.
   bool mark_invite_accepted(const std::string& invite_id);
+
+  // The clinic's members, owners first, then by name.
+  std::vector<StaffMember> members_of(const std::string& provider_id);
+  MemberChange change_role(const std::string& provider_id, const std::string& staff_id, const std::string& role);
+  MemberChange remove_member(const std::string& provider_id, const std::string& staff_id);
+  std::optional<StaffMember> member_by_email(const std::string& provider_id, const std::string& email);
+
+  // Pending invitations that have not expired at `now`, newest first.
+  std::vector<PendingInvite> pending_invites(const std::string& provider_id, const std::string& now);
+  // Keeps the token beside its hash: the clinic copies the link again until it is used.
+  void set_invite_token(const std::string& invite_id, const std::string& token);
+  // Marks a pending invitation of the clinic revoked; false when there is none.
+  bool revoke_invite(const std::string& provider_id, const std::string& invite_id);
 
  private:
   Database& db_;

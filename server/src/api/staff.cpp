@@ -1,0 +1,128 @@
+// Group `provider/staff`: the clinic's members and their roles, and invitations by e-mail.
+// Members read the lists; only the owner invites, revokes, changes roles and removes, and a
+// clinic always keeps at least one owner. No e-mail is sent: the invitation link is shared by hand.
+#include <algorithm>
+
+#include "api/clinic_rules.h"
+#include "auth/crypto.h"
+#include "store/staff.h"
+#include "store/time.h"
+
+namespace ternova::service::api {
+
+namespace {
+
+constexpr std::int64_t kInviteLifetimeSeconds = 7LL * 24 * 3600;
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string role_member(const Json& body) {
+  auto role = text_member(body, "staffRole");
+  if (role.empty()) throw ApiError(400, "Vui lòng chọn vai trò.");
+  if (!known_staff_role(role)) throw ApiError(400, "Vai trò không hợp lệ.");
+  return role;
+}
+
+void check_change(store::MemberChange change) {
+  if (change == store::MemberChange::kNotFound) throw ApiError(404, "Không tìm thấy nhân viên trong phòng khám.");
+  if (change == store::MemberChange::kLastOwner) {
+    throw ApiError(409, "Phòng khám phải còn ít nhất một chủ phòng khám. Hãy chỉ định chủ phòng khám khác trước.");
+  }
+}
+
+Json invite_json(const store::PendingInvite& invite) {
+  return {{"id", invite.id},
+          {"email", invite.email},
+          {"staffRole", invite.staff_role},
+          {"expiresAt", invite.expires_at},
+          {"token", invite.token ? Json(*invite.token) : Json(nullptr)}};
+}
+
+Response invite(Context& context, const Request& request) {
+  auto scope = context.require_clinic(request);
+  require_owner(scope);
+  auto body = request.json();
+  auto email = lower(trimmed(text_member(body, "email")));
+  if (email.empty()) throw ApiError(400, "Vui lòng nhập email.");
+  if (!valid_email(email)) throw ApiError(400, "Email không đúng định dạng.");
+  auto role = role_member(body);
+
+  store::StaffRepository staff(context.db);
+  auto created = context.db.transaction([&] {
+    if (staff.member_by_email(scope.provider_id, email)) {
+      throw ApiError(409, "Người này đã là nhân viên của phòng khám.");
+    }
+    auto now_iso = store::iso_now();
+    for (const auto& pending : staff.pending_invites(scope.provider_id, now_iso)) {
+      if (pending.email == email) {
+        throw ApiError(409, "Đã có lời mời đang chờ cho email này. Hãy copy lại link mời hoặc thu hồi lời mời cũ.");
+      }
+    }
+    auto now = jwt::unix_now();
+    auto token = crypto::random_token(32);
+    store::StaffInvite invite{crypto::random_uuid(), scope.provider_id, "", email, role, "PENDING",
+                              store::iso_from_unix(now + kInviteLifetimeSeconds)};
+    staff.create_invite(invite, crypto::sha256_hex(token), scope.user_id, now_iso);
+    staff.set_invite_token(invite.id, token);
+    return store::PendingInvite{invite.id, email, role, invite.expires_at, token};
+  });
+  return Response::json(invite_json(created), 201);
+}
+
+}  // namespace
+
+void register_staff_routes(http::Router& router, Context& context) {
+  Context* c = &context;
+  router.add(Verb::get, "/api/v1/provider/staff", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    Json list = Json::array();
+    for (const auto& m : store::StaffRepository(c->db).members_of(scope.provider_id)) {
+      list.push_back({{"staffId", m.staff_id},
+                      {"userId", m.user_id},
+                      {"fullName", m.full_name},
+                      {"email", m.email},
+                      {"staffRole", m.staff_role},
+                      {"avatarUrl", c->url(m.avatar_url)}});
+    }
+    return Response::json(list);
+  });
+
+  router.add(Verb::get, "/api/v1/provider/staff/invites", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    Json list = Json::array();
+    for (const auto& invite : store::StaffRepository(c->db).pending_invites(scope.provider_id, store::iso_now())) {
+      list.push_back(invite_json(invite));
+    }
+    return Response::json(list);
+  });
+
+  router.add(Verb::post, "/api/v1/provider/staff/invite", [c](Request& r) { return invite(*c, r); });
+
+  router.add(Verb::delete_, "/api/v1/provider/staff/invites/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    require_owner(scope);
+    if (!store::StaffRepository(c->db).revoke_invite(scope.provider_id, r.param("id"))) {
+      throw ApiError(404, "Không tìm thấy lời mời đang chờ.");
+    }
+    return Response::no_content();
+  });
+
+  router.add(Verb::patch, "/api/v1/provider/staff/{staffId}/role", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    require_owner(scope);
+    auto role = role_member(r.json());
+    check_change(store::StaffRepository(c->db).change_role(scope.provider_id, r.param("staffId"), role));
+    return Response::no_content();
+  });
+
+  router.add(Verb::delete_, "/api/v1/provider/staff/{staffId}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    require_owner(scope);
+    check_change(store::StaffRepository(c->db).remove_member(scope.provider_id, r.param("staffId")));
+    return Response::no_content();
+  });
+}
+
+}  // namespace ternova::service::api
