@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   shell::RunOptions options;
   options.data_root = argv[2];
   bool measured = false;
-  options.on_page_ready = [&](shell::host::Window& window) {
+  options.on_load_finished = [&](shell::host::Window& window) {
     if (measured) return;
     measured = true;
     window.evaluate(ternova::bench::kAfterFirstPaint,

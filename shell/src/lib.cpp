@@ -199,7 +199,7 @@ host::HostSettings host_settings(const AppContext& context, const CommandRegistr
   settings.cache_dir = root / context.identifier / "webview-cache";
   settings.serve = [table = context.bundle](std::string_view path) { return serve(*table, path); };
   settings.invoke = [&registry](host::Invocation call) { registry.dispatch(std::move(call)); };
-  settings.on_page_ready = options.on_page_ready;
+  settings.on_page_ready = options.on_load_finished;
   return settings;
 }
 

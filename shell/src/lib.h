@@ -100,7 +100,9 @@ std::optional<AppContext> build_context(std::string& error);
 struct RunOptions {
   /// Root of the per-user data folder; the user's data dir when empty.
   std::filesystem::path data_root;
-  std::function<void(host::Window&)> on_page_ready;
+  /// Called each time an app-origin page in the main window has loaded: its document is
+  /// parsed and its scripts have run (slow third-party scripts are not waited for).
+  std::function<void(host::Window&)> on_load_finished;
 };
 
 /// How the shell configures the web-view host for a context (the benchmark reuses it).

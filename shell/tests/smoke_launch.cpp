@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   ternova::shell::RunOptions options;
   options.data_root = argv[1];
   bool reported = false;
-  options.on_page_ready = [&](ternova::shell::host::Window& window) {
+  options.on_load_finished = [&](ternova::shell::host::Window& window) {
     if (reported) return;
     reported = true;
     const auto size = window.inner_size();
