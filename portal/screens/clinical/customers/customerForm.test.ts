@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { emptyPet, isValidEmail, isValidPhone, petBody, validateCustomer, validatePet } from './customerForm'
+import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
+import { emptyPet, petBody, validateCustomer, validatePet } from './customerForm'
 
 describe('contact rules', () => {
   it.each([

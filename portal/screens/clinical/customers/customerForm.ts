@@ -1,12 +1,6 @@
 import type { OptionValue } from '@/controls/comboBox'
+import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
 import { joinAllergies } from './petOptions'
-
-const phonePattern = /^[+]?[0-9\s-]{8,20}$/
-const emailPattern = /^(?!\.)(?!.*\.\.)([A-Za-z0-9_'+\-.]*)[A-Za-z0-9_+-]@([A-Za-z0-9][A-Za-z0-9-]*\.)+[A-Za-z]{2,}$/
-
-/** Contact rules, applied to the trimmed text (also used for the clinic's own contacts). */
-export const isValidPhone = (phone: string) => phonePattern.test(phone.trim())
-export const isValidEmail = (email: string) => emailPattern.test(email.trim())
 
 export interface CustomerFields {
   fullName: string
