@@ -54,6 +54,7 @@ void register_auth_routes(http::Router& router, Context& context);
 void register_provider_routes(http::Router& router, Context& context);
 void register_service_routes(http::Router& router, Context& context);
 void register_staff_routes(http::Router& router, Context& context);
+void register_customer_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -61,6 +62,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_provider_routes(router, context);
   register_service_routes(router, context);
   register_staff_routes(router, context);
+  register_customer_routes(router, context);
 }
 
 }  // namespace ternova::service::api
