@@ -7,6 +7,7 @@
 #include "auth/keys.h"
 #include "broker.h"
 #include "seed/demo.h"
+#include "store/customers.h"
 #include "store/staff.h"
 
 namespace ternova::service {
@@ -75,7 +76,12 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   hooks.may_subscribe = [this](const broker::Principal& principal, std::string_view destination) {
     auto provider_id = topic_provider(destination, "/topic/appointments-provider.");
     if (!provider_id) provider_id = topic_provider(destination, "/topic/chat-provider.");
-    // Presence topics need customers, which this service does not hold yet: refuse them.
+    // An owner's presence is heard by the staff of the clinic that holds the customer record.
+    if (!provider_id) {
+      if (auto customer_id = topic_provider(destination, "/topic/presence.")) {
+        provider_id = store::CustomerRepository(*db_).clinic_of(*customer_id);
+      }
+    }
     if (!provider_id) return false;
     return store::StaffRepository(*db_).role_in(*provider_id, principal.user_id).has_value();
   };
