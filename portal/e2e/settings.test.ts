@@ -112,7 +112,7 @@ describe('clinic settings', () => {
     expect(services.find((s) => s.name === 'Tái khám')).toMatchObject({ price: 95000, isActive: true })
   })
 
-  it('a receptionist sees role badges, no invite button and no removal column', async () => {
+  it('a receptionist reads the settings and services without ways to change them', async () => {
     const { page } = await open(demoAccounts.receptionist, '/settings')
     const table = page.getByTestId('staff-table')
     await table.getByText('Trần Quốc Bảo').waitFor()
@@ -120,5 +120,12 @@ describe('clinic settings', () => {
     await table.getByText('Chủ phòng khám (Owner)').waitFor()
     expect(await page.getByRole('button', { name: 'Mời nhân viên' }).count()).toBe(0)
     expect(await table.getByText('Hành động').count()).toBe(0)
+    expect(await page.getByRole('button', { name: /^Lưu/ }).count()).toBe(0)
+    expect(await page.locator('input[name="name"]').isDisabled()).toBe(true)
+
+    await page.goto(`${portalUrl}/services`)
+    await page.getByTestId('service-table').getByText('Tái khám').waitFor()
+    expect(await page.getByRole('button', { name: 'Thêm dịch vụ' }).count()).toBe(0)
+    expect(await page.getByTestId('service-table').getByRole('switch').first().isDisabled()).toBe(true)
   })
 })

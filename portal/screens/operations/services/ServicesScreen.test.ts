@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
 import { setApi, type ApiClient } from '@/core/api'
 import { SnackbarService } from '@/core/services/snackbar'
+import { useSessionStore } from '@/core/session'
 import ServicesScreen from './ServicesScreen.vue'
 import type { Service } from './catalog'
 
@@ -12,7 +14,15 @@ const checkup: Service = {
 let wrapper: VueWrapper | undefined
 let provider: Record<string, ReturnType<typeof vi.fn>>
 
+function signInAs(staffRole: string) {
+  const session = useSessionStore()
+  session.setCurrentProviderId('c1')
+  session.setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'c1', providerName: 'Ánh Dương', staffRole }] })
+}
+
 beforeEach(() => {
+  localStorage.clear()
+  setActivePinia(createPinia())
   provider = {
     getProviderServices: vi.fn(async () => [{ ...checkup }]),
     setProviderServiceStatus: vi.fn(async () => undefined),
@@ -31,6 +41,7 @@ afterEach(() => {
 
 describe('ServicesScreen status switch', () => {
   it('switches at once and puts the old value back when the server refuses', async () => {
+    signInAs('OWNER')
     wrapper = mount(ServicesScreen, { attachTo: document.body })
     await flushPromises()
     const statusSwitch = () => wrapper!.get('[data-testid="service-table"] [role="switch"]')
@@ -51,5 +62,14 @@ describe('ServicesScreen status switch', () => {
     expect(statusSwitch().attributes('aria-checked')).toBe('false')
     expect(SnackbarService.success).toHaveBeenCalledWith('Đã tắt dịch vụ')
     expect(provider.getProviderServices).toHaveBeenCalledOnce()
+  })
+
+  it('offers others the list without any way to change it', async () => {
+    signInAs('VET')
+    wrapper = mount(ServicesScreen, { attachTo: document.body })
+    await flushPromises()
+    expect(wrapper.get('[role="switch"]').attributes('disabled')).toBeDefined()
+    expect(wrapper.findAll('button').map((b) => b.text())).not.toContain('Thêm dịch vụ')
+    expect(wrapper.text()).not.toContain('Hành động')
   })
 })
