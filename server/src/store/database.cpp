@@ -8,42 +8,37 @@ namespace ternova::service::store {
 
 namespace {
 
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
   throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-Statement prepare(sqlite3* db, std::string_view sql, const std::vector<Value>& params) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
-    fail(db, "prepare");
-  }
-  Statement stmt(raw);
+void bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& params) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     int index = static_cast<int>(i + 1);
     int rc = std::visit(
         [&](const auto& value) {
           using T = std::decay_t<decltype(value)>;
           if constexpr (std::is_same_v<T, std::nullptr_t>) {
-            return sqlite3_bind_null(raw, index);
+            return sqlite3_bind_null(stmt, index);
           } else if constexpr (std::is_same_v<T, std::int64_t>) {
-            return sqlite3_bind_int64(raw, index, value);
+            return sqlite3_bind_int64(stmt, index, value);
           } else if constexpr (std::is_same_v<T, double>) {
-            return sqlite3_bind_double(raw, index, value);
+            return sqlite3_bind_double(stmt, index, value);
           } else {
-            return sqlite3_bind_text(raw, index, value.data(), static_cast<int>(value.size()),
-                                     SQLITE_TRANSIENT);
+            return sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
           }
         },
         params[i]);
     if (rc != SQLITE_OK) fail(db, "bind");
   }
-  return stmt;
 }
+
+struct Checkin {
+  std::function<void(std::string_view, sqlite3_stmt*)> give_back;
+  std::string_view sql;
+  sqlite3_stmt* stmt;
+  ~Checkin() { give_back(sql, stmt); }
+};
 
 }  // namespace
 
@@ -84,7 +79,33 @@ Database::Database(const std::filesystem::path& file) {
   migrate();
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  for (auto& [sql, stmt] : idle_statements_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* Database::checkout(std::string_view sql, const std::vector<Value>& params) {
+  sqlite3_stmt* stmt = nullptr;
+  if (auto it = idle_statements_.find(std::string(sql)); it != idle_statements_.end()) {
+    stmt = it->second;
+    idle_statements_.erase(it);
+  } else if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    fail(db_, "prepare");
+  }
+  try {
+    bind(db_, stmt, params);
+  } catch (...) {
+    checkin(sql, stmt);
+    throw;
+  }
+  return stmt;
+}
+
+void Database::checkin(std::string_view sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (!idle_statements_.try_emplace(std::string(sql), stmt).second) sqlite3_finalize(stmt);
+}
 
 void Database::exec_locked(const char* sql) {
   char* error = nullptr;
@@ -97,9 +118,9 @@ void Database::exec_locked(const char* sql) {
 
 void Database::execute(std::string_view sql, const std::vector<Value>& params) {
   std::lock_guard lock(mutex_);
-  auto stmt = prepare(db_, sql, params);
+  Checkin stmt{[this](std::string_view text, sqlite3_stmt* s) { checkin(text, s); }, sql, checkout(sql, params)};
   int rc = 0;
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(stmt.stmt)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) fail(db_, "step");
 }
@@ -107,10 +128,10 @@ void Database::execute(std::string_view sql, const std::vector<Value>& params) {
 void Database::query(std::string_view sql, const std::vector<Value>& params,
                      const std::function<void(const Row&)>& on_row) {
   std::lock_guard lock(mutex_);
-  auto stmt = prepare(db_, sql, params);
+  Checkin stmt{[this](std::string_view text, sqlite3_stmt* s) { checkin(text, s); }, sql, checkout(sql, params)};
   int rc = 0;
-  Row row(stmt.get());
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) on_row(row);
+  Row row(stmt.stmt);
+  while ((rc = sqlite3_step(stmt.stmt)) == SQLITE_ROW) on_row(row);
   if (rc != SQLITE_DONE) fail(db_, "step");
 }
 

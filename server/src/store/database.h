@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -82,10 +83,15 @@ class Database {
  private:
   void exec_locked(const char* sql);
   void migrate();
+  // Prepared statements are kept for reuse; a statement already in use (a nested query with
+  // the same text) gets a fresh one.
+  sqlite3_stmt* checkout(std::string_view sql, const std::vector<Value>& params);
+  void checkin(std::string_view sql, sqlite3_stmt* stmt);
 
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
   int depth_ = 0;
+  std::unordered_map<std::string, sqlite3_stmt*> idle_statements_;
 };
 
 }  // namespace ternova::service::store
