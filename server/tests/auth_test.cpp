@@ -2,6 +2,7 @@
 // against the service on a real socket with a real SQLite file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "auth/crypto.h"
@@ -284,6 +285,43 @@ TEST(Profile, TrimsTheNameAndRefusesABlankOne) {
   ASSERT_EQ(changed.status, 200u);
   EXPECT_EQ(changed.json()["fullName"], "Phạm Văn Dũng Mới");
   EXPECT_EQ(s.get("/api/v1/auth/me", bearer(token)).json()["fullName"], "Phạm Văn Dũng Mới");
+}
+
+}  // namespace
+}  // namespace ternova::service::testing
+
+namespace ternova::service::testing {
+namespace {
+
+// A deployment without the development provider, trusting published keys from a file.
+TEST(SignIn, TrustsConfiguredPublishedKeysWithoutTheDevelopmentProvider) {
+  TempDir data;
+  auto google_key = crypto::generate_rsa_key();
+  auto [n, e] = crypto::rsa_public_components(google_key.get());
+  std::ofstream(data.path() / "keys.json")
+      << Json{{"keys", {{{"kty", "RSA"}, {"alg", "RS256"}, {"kid", "g1"}, {"n", n}, {"e", e}}}}}.dump();
+  ServiceConfig config;
+  config.port = 0;
+  config.data_dir = data.path() / "data";
+  config.seed_demo = true;
+  config.clients = {kWebClient, kDesktopClient, kDesktopSecret};
+  config.google_keys_file = data.path() / "keys.json";
+  Service service(config);
+  service.start();
+
+  auto now = jwt::unix_now();
+  Json claims{{"iss", "https://accounts.google.com"}, {"aud", kDesktopClient}, {"email", "owner@demo.test"},
+              {"email_verified", true}, {"iat", now}, {"exp", now + 600}};
+  auto sign_in = [&](const Json& c) {
+    return http_request(service.port(), verb::post, "/api/v1/auth/google",
+                        Json{{"idToken", *jwt::sign_rs256(c, google_key.get(), "g1")}}.dump(),
+                        {{"Content-Type", "application/json"}});
+  };
+  EXPECT_EQ(sign_in(claims).status, 200u);
+  claims["iss"] = service.public_url();
+  EXPECT_EQ(sign_in(claims).status, 400u) << "an issuer the keys are not trusted for";
+  EXPECT_EQ(http_request(service.port(), verb::get, "/gsi/client").status, 404u);
+  EXPECT_EQ(http_request(service.port(), verb::post, "/gsi/credential", R"({"email":"owner@demo.test"})").status, 404u);
 }
 
 }  // namespace
