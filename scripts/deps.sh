@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev googletest
-  libwebkit2gtk-4.1-dev libgtk-3-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libxtst-dev
   libbrotli-dev libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libboost1.81-dev libsqlite3-dev sqlite3
   xvfb xauth xdotool chromium fonts-dejavu-core
