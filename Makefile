@@ -5,7 +5,7 @@ BUILD      ?= build
 PROFILE    ?= demo
 CMAKE_ARGS ?=
 
-.PHONY: all deps portal build run test bench dev fmt lint sanitize clean
+.PHONY: all deps portal build run test bench dev fmt lint sanitize fuzz clean
 
 all: build
 
@@ -41,6 +41,13 @@ sanitize: portal
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERNOVA_SANITIZE=ON -DTERNOVA_PORTAL_DIR=$(CURDIR)/$(BUILD)/portal
 	cmake --build $(BUILD)-asan
 	ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ctest --test-dir $(BUILD)-asan --output-on-failure -LE e2e
+
+# The parsers of outside input under libFuzzer (clang), a minute each.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	cmake --build $(BUILD) --target ternova_multipart_fuzz ternova_stomp_frame_fuzz
+	$(BUILD)/bin/ternova_multipart_fuzz -max_total_time=$(FUZZ_SECONDS)
+	$(BUILD)/bin/ternova_stomp_frame_fuzz -max_total_time=$(FUZZ_SECONDS)
 
 fmt:
 	find shell server bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
