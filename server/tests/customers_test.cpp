@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "api/customers.h"
+#include "api/clinic_rules.h"
 #include "auth/jwt.h"
 #include "http/message.h"
 #include "seed/customers.h"
@@ -82,7 +82,8 @@ TEST(ContactRules, MatchThePortalRules) {
                                          {"lan..tran@example.vn", false, false},
                                          {"lan.@example.vn", false, false},
                                          {"lan@example", false, false}}) {
-    EXPECT_EQ(c.phone ? api::is_valid_phone(c.text) : api::is_valid_email(c.text), c.valid) << c.text;
+    std::string text = api::trimmed(c.text);
+    EXPECT_EQ(c.phone ? api::valid_phone(text) : api::valid_email(text), c.valid) << c.text;
   }
 }
 
@@ -173,7 +174,7 @@ TEST_F(CustomersApi, RefusesBadCustomersWithTheFormMessages) {
            {with("phone", "09-12"), 400, "Số điện thoại không hợp lệ"},
            {with("email", nullptr), 400, "Vui lòng nhập email"},
            {with("email", "lua@@example.vn"), 400, "Email không hợp lệ"},
-           {with("fullName", 42), 400, "Trường \"fullName\" không hợp lệ."},
+           {with("fullName", 42), 400, "Trường \"fullName\" phải là chuỗi ký tự."},
        }) {
     auto answer = post(kCustomers, c.body);
     EXPECT_EQ(answer.status, c.status) << c.body.dump();

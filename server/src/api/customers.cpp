@@ -1,11 +1,8 @@
 // Group `customers`: the clinic's pet owners and their pets, walk-in records with their claim
 // codes, and the pets' record and booking histories. Every path acts on the caller's clinic.
-#include "api/customers.h"
-
-#include <algorithm>
 #include <regex>
 
-#include "api/context.h"
+#include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
 #include "store/customers.h"
@@ -19,28 +16,11 @@ constexpr std::int64_t kClaimTokenSeconds = 5 * 60;
 constexpr std::int64_t kMaxPageSize = 200;
 constexpr std::size_t kMaxNameCharacters = 100;
 
-std::string trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::size_t utf8_length(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// A text member, trimmed; empty when absent or null. Any other type is a client mistake.
-std::string text_member(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return {};
-  if (!it->is_string()) throw ApiError(400, std::string("Trường \"") + key + "\" không hợp lệ.");
-  return trim(it->get<std::string>());
-}
+// A text member, trimmed; empty when absent or null.
+std::string text_value(const Json& body, const char* key) { return trimmed(text_member(body, key)); }
 
 std::optional<std::string> optional_text(const Json& body, const char* key) {
-  auto text = text_member(body, key);
+  auto text = text_value(body, key);
   return text.empty() ? std::nullopt : std::optional(text);
 }
 
@@ -167,17 +147,17 @@ store::Pet find_pet(Context& c, const ClinicScope& scope, const std::string& id)
 
 store::Customer new_customer(const Json& body, const std::string& provider_id) {
   store::Customer customer;
-  customer.full_name = text_member(body, "fullName");
-  auto phone = text_member(body, "phone");
-  auto email = text_member(body, "email");
+  customer.full_name = text_value(body, "fullName");
+  auto phone = text_value(body, "phone");
+  auto email = text_value(body, "email");
   if (customer.full_name.empty()) throw ApiError(400, "Vui lòng nhập họ tên khách hàng");
   if (utf8_length(customer.full_name) > kMaxNameCharacters) {
     throw ApiError(400, "Họ tên không được dài quá 100 ký tự.");
   }
   if (phone.empty()) throw ApiError(400, "Vui lòng nhập số điện thoại");
-  if (!is_valid_phone(phone)) throw ApiError(400, "Số điện thoại không hợp lệ");
+  if (!valid_phone(phone)) throw ApiError(400, "Số điện thoại không hợp lệ");
   if (email.empty()) throw ApiError(400, "Vui lòng nhập email");
-  if (!is_valid_email(email)) throw ApiError(400, "Email không hợp lệ");
+  if (!valid_email(email)) throw ApiError(400, "Email không hợp lệ");
   customer.id = crypto::random_uuid();
   customer.provider_id = provider_id;
   customer.phone = phone;
@@ -190,18 +170,18 @@ store::Pet new_pet(const Json& body, const std::string& customer_id) {
   store::Pet pet;
   pet.id = crypto::random_uuid();
   pet.customer_id = customer_id;
-  pet.name = text_member(body, "name");
+  pet.name = text_value(body, "name");
   if (pet.name.empty()) throw ApiError(400, "Vui lòng nhập tên thú cưng");
   if (utf8_length(pet.name) > kMaxNameCharacters) throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
   // A code of the species list or any species the staff typed.
-  pet.species = text_member(body, "species");
+  pet.species = text_value(body, "species");
   if (pet.species.empty()) throw ApiError(400, "Vui lòng chọn loài");
-  pet.gender = text_member(body, "gender");
+  pet.gender = text_value(body, "gender");
   if (pet.gender.empty()) throw ApiError(400, "Vui lòng chọn giới tính");
   if (pet.gender != "MALE" && pet.gender != "FEMALE" && pet.gender != "UNKNOWN") {
     throw ApiError(400, "Giới tính không hợp lệ");
   }
-  if (auto dob = text_member(body, "dob"); !dob.empty()) {
+  if (auto dob = text_value(body, "dob"); !dob.empty()) {
     pet.dob = normalize_instant(dob);
     if (!pet.dob) throw ApiError(400, "Ngày sinh không hợp lệ");
   }
@@ -220,24 +200,13 @@ store::Pet new_pet(const Json& body, const std::string& customer_id) {
 
 }  // namespace
 
-bool is_valid_phone(std::string_view phone) {
-  static const std::regex pattern(R"(^[+]?[0-9\s-]{8,20}$)");
-  return std::regex_match(trim(phone), pattern);
-}
-
-bool is_valid_email(std::string_view email) {
-  static const std::regex pattern(
-      R"(^(?!\.)(?!.*\.\.)([A-Za-z0-9_'+\-\.]*)[A-Za-z0-9_+-]@([A-Za-z0-9][A-Za-z0-9\-]*\.)+[A-Za-z]{2,}$)");
-  return std::regex_match(trim(email), pattern);
-}
-
 void register_customer_routes(http::Router& router, Context& context) {
   Context* c = &context;
 
   router.add(Verb::get, "/api/v1/provider/customers", [c](Request& r) {
     auto scope = c->require_clinic(r);
     store::CustomerQuery query;
-    if (auto it = r.query.find("search"); it != r.query.end()) query.search = trim(it->second);
+    if (auto it = r.query.find("search"); it != r.query.end()) query.search = trimmed(it->second);
     if (auto it = r.query.find("unclaimedOnly"); it != r.query.end() && !it->second.empty()) {
       if (it->second != "true" && it->second != "false") throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");
       query.unclaimed_only = it->second == "true";
