@@ -256,6 +256,18 @@ TEST(ClinicSettings, ProfileAndWorkingHoursAreChecked) {
     EXPECT_EQ(answer.json()["message"], c.message) << c.name;
   }
 
+  auto upload = [&](const std::string& data) {
+    auto headers = bearer(owner.token, kClinic1);
+    headers.emplace_back("Content-Type", "multipart/form-data; boundary=L0");
+    return http_request(s.port(), verb::post, "/api/v1/provider/logo", multipart_body("L0", "logo.png", "image/png", data), headers);
+  };
+  EXPECT_EQ(upload("not a picture").status, 415u);
+  auto logo = upload(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\0'));
+  ASSERT_EQ(logo.status, 200u) << logo.body;
+  const std::string logo_url = logo.json()["logoUrl"];
+  EXPECT_EQ(logo_url.rfind(s.service().public_url() + "/files/logos/", 0), 0u) << logo_url;
+  EXPECT_EQ(s.get(logo_url.substr(s.service().public_url().size())).status, 200u);
+
   // A closed day keeps its lunch times untouched; seconds are dropped.
   auto saved = owner.send(verb::put, "/api/v1/provider/working-hours",
                           week(day({{"openTime", "08:00:00"}, {"closeTime", "18:00"}, {"lunchStart", "12:00"}, {"lunchEnd", "13:00"}})));
