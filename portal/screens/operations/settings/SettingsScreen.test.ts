@@ -1,0 +1,71 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { setApi, type ApiClient } from '@/core/api'
+import { SnackbarService } from '@/core/services/snackbar'
+import { useSessionStore } from '@/core/session'
+import SettingsScreen from './SettingsScreen.vue'
+import { hoursInvalid } from './hoursEditor'
+
+let wrapper: VueWrapper | undefined
+let provider: Record<string, ReturnType<typeof vi.fn>>
+
+const halfLunchMonday = {
+  name: 'Ánh Dương', workingHoursSchedule: [1, 2, 3, 4, 5, 6, 7].map((dayOfWeek) => ({
+    dayOfWeek, isClosed: dayOfWeek === 7, openTime: '08:00', closeTime: '17:00', lunchStart: dayOfWeek === 1 ? '12:00' : null, lunchEnd: null,
+  })),
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  setActivePinia(createPinia())
+  const session = useSessionStore()
+  session.setCurrentProviderId('c1')
+  session.setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'c1', providerName: 'Ánh Dương', staffRole: 'OWNER' }] })
+  provider = { getProviderProfile: vi.fn(), updateProviderWorkingHours: vi.fn() }
+  const staff = { listStaff: vi.fn(async () => []), listInvites: vi.fn(async () => []) }
+  setApi({ provider, staff } as unknown as ApiClient)
+  vi.spyOn(SnackbarService, 'error')
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  document.body.innerHTML = ''
+  setApi(undefined)
+  vi.restoreAllMocks()
+})
+
+const rows = (w: VueWrapper) => w.findAll('[data-testid="working-hours"] tbody tr')
+
+describe('SettingsScreen', () => {
+  it('opens with empty fields and the default week when the clinic cannot be loaded', async () => {
+    provider.getProviderProfile!.mockRejectedValue(new Error('offline'))
+    wrapper = mount(SettingsScreen, { attachTo: document.body })
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải thông tin phòng khám')
+    expect((wrapper.get('input[name="name"]').element as HTMLInputElement).value).toBe('')
+    expect(rows(wrapper).map((r) => r.find('th').text())).toEqual(['Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy', 'Chủ Nhật'])
+    expect(rows(wrapper)[6]!.text()).toContain('Đóng cửa')
+    expect(rows(wrapper)[0]!.text()).not.toContain('Đóng cửa')
+  })
+
+  it('refuses to save a stored day with half a lunch until lunch is switched on again', async () => {
+    provider.getProviderProfile!.mockResolvedValue(halfLunchMonday)
+    provider.updateProviderWorkingHours!.mockResolvedValue(halfLunchMonday)
+    wrapper = mount(SettingsScreen, { attachTo: document.body })
+    await flushPromises()
+    const save = wrapper.findAll('button').find((b) => b.text() === 'Lưu giờ làm việc')!
+    const lunchSwitch = rows(wrapper)[0]!.findAll('[role="switch"]')[1]!
+    expect(lunchSwitch.attributes('aria-checked')).toBe('false')
+    await save.trigger('click')
+    expect(SnackbarService.error).toHaveBeenCalledWith(hoursInvalid)
+    expect(provider.updateProviderWorkingHours).not.toHaveBeenCalled()
+
+    await lunchSwitch.trigger('click')
+    await save.trigger('click')
+    await flushPromises()
+    const sent = provider.updateProviderWorkingHours!.mock.calls[0]![0] as { lunchStart: string; lunchEnd: string }[]
+    expect(sent[0]).toMatchObject({ lunchStart: '12:00', lunchEnd: '13:00' })
+  })
+})
