@@ -17,11 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a server that prints its port on the first line of its output; echoes the port.
-start() {
-  local log=$1; shift
-  "$@" >"$log" 2>&1 &
-  pids+=($!)
+# The port a server printed on the first line of its log.
+port_of() {
+  local log=$1 port
   for _ in $(seq 100); do
     port=$(head -n1 "$log" | grep -oE '[0-9]+( |$)' | tail -n1 | tr -d ' ' || true)
     [ -n "$port" ] && { echo "$port"; return; }
@@ -31,9 +29,14 @@ start() {
   exit 1
 }
 
-service_port=$(start "$work/service.log" "$build/bin/ternova-service" --port 0 --data "$work/data" \
-  --seed demo --dev-identity --web-client-id bench-web.apps.local)
-hello_port=$(start "$work/hello.log" "$build/bin/ternova_service_hello" 0)
+# Started here, not in a subshell, so that the exit trap knows their ids.
+"$build/bin/ternova-service" --port 0 --data "$work/data" --seed demo --dev-identity \
+  --web-client-id bench-web.apps.local >"$work/service.log" 2>&1 &
+pids+=($!)
+"$build/bin/ternova_service_hello" 0 >"$work/hello.log" 2>&1 &
+pids+=($!)
+service_port=$(port_of "$work/service.log")
+hello_port=$(port_of "$work/hello.log")
 
 base="http://127.0.0.1:$service_port"
 id_token=$(curl -sf -X POST "$base/gsi/credential" -H 'content-type: application/json' \
