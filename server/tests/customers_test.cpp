@@ -1,5 +1,7 @@
 // The customer register over HTTP against the seeded demo clinics: search, paging, clinic
 // isolation, walk-in customers with their pets, notes, claim codes and the pets' histories.
+#include "seed/customers.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,7 +9,6 @@
 #include "api/clinic_rules.h"
 #include "auth/jwt.h"
 #include "http/message.h"
-#include "seed/customers.h"
 #include "seed/demo.h"
 #include "store/customers.h"
 #include "store/time.h"
@@ -30,7 +31,8 @@ class CustomersApi : public ::testing::Test {
   HttpResult get(const std::string& target, const std::string& clinic = kClinic1) {
     return s_.get(target, bearer(owner_, clinic));
   }
-  HttpResult post(const std::string& target, const Json& body, const std::string& clinic = kClinic1) {
+  HttpResult post(const std::string& target, const Json& body,
+                  const std::string& clinic = kClinic1) {
     return s_.post_json(target, body, bearer(owner_, clinic));
   }
   HttpResult patch(const std::string& target, const Json& body) {
@@ -49,7 +51,8 @@ class CustomersApi : public ::testing::Test {
     return out;
   }
   Json create_walk_in(const std::string& name, const std::string& phone) {
-    auto answer = post(kCustomers, {{"fullName", name}, {"phone", phone}, {"email", "khach.moi@example.vn"}});
+    auto answer =
+        post(kCustomers, {{"fullName", name}, {"phone", phone}, {"email", "khach.moi@example.vn"}});
     EXPECT_EQ(answer.status, 201u) << answer.body;
     return answer.json();
   }
@@ -103,7 +106,8 @@ TEST_F(CustomersApi, SearchesNameWithoutAccentsOrPhoneDigitsWithinTheClinic) {
   EXPECT_NE(other["items"][0]["id"], customer["id"]);
 
   EXPECT_EQ(list("?search=%25")["totalElements"], 0) << "LIKE wildcards are searched as text";
-  EXPECT_EQ(list("?search=%C4%91%E1%BA%B7ng")["totalElements"], list("?search=%C4%90%C4%83ng")["totalElements"]);
+  EXPECT_EQ(list("?search=%C4%91%E1%BA%B7ng")["totalElements"],
+            list("?search=%C4%90%C4%83ng")["totalElements"]);
 
   // A list item carries its pets in short form and the counts.
   EXPECT_GE(customer["petsCount"].get<int>(), 1);
@@ -116,7 +120,8 @@ TEST_F(CustomersApi, FiltersByClaimStatusAndPagesWithoutOverlap) {
   auto unclaimed = list("?unclaimedOnly=true&size=200");
   auto active = list("?unclaimedOnly=false&size=200");
   EXPECT_GT(unclaimed["totalElements"].get<int>(), 0);
-  EXPECT_EQ(unclaimed["totalElements"].get<int>() + active["totalElements"].get<int>(), seed::kFirstClinicCustomers);
+  EXPECT_EQ(unclaimed["totalElements"].get<int>() + active["totalElements"].get<int>(),
+            seed::kFirstClinicCustomers);
   for (const auto& c : unclaimed["items"]) EXPECT_EQ(c["status"], "UNCLAIMED");
   for (const auto& c : active["items"]) EXPECT_NE(c["status"], "UNCLAIMED");
 
@@ -142,8 +147,12 @@ TEST_F(CustomersApi, RefusesOtherClinicsRecordsAndStrangers) {
   auto foreign = list("", kClinic2)["items"][0];
   auto foreign_pet = foreign["pets"][0]["id"].get<std::string>();
   EXPECT_EQ(get(kCustomers + "/" + foreign["id"].get<std::string>()).status, 404u);
-  EXPECT_EQ(patch(kCustomers + "/" + foreign["id"].get<std::string>(), {{"note", "x"}}).status, 404u);
-  EXPECT_EQ(post(kCustomers + "/" + foreign["id"].get<std::string>() + "/claim-token", Json::object()).status, 404u);
+  EXPECT_EQ(patch(kCustomers + "/" + foreign["id"].get<std::string>(), {{"note", "x"}}).status,
+            404u);
+  EXPECT_EQ(
+      post(kCustomers + "/" + foreign["id"].get<std::string>() + "/claim-token", Json::object())
+          .status,
+      404u);
   EXPECT_EQ(get("/api/v1/provider/pets/" + foreign_pet + "/service-history").status, 404u);
   EXPECT_EQ(get("/api/v1/provider/pets/" + foreign_pet + "/medical-record-history").status, 404u);
 
@@ -162,7 +171,8 @@ TEST_F(CustomersApi, RefusesBadCustomersWithTheFormMessages) {
     unsigned status;
     const char* message;
   };
-  const Json good = {{"fullName", "Phan Thị Lụa"}, {"phone", "0988 111 222"}, {"email", "lua@example.vn"}};
+  const Json good = {
+      {"fullName", "Phan Thị Lụa"}, {"phone", "0988 111 222"}, {"email", "lua@example.vn"}};
   auto with = [&](const char* key, Json value) {
     Json body = good;
     body[key] = std::move(value);
@@ -186,7 +196,8 @@ TEST_F(CustomersApi, RefusesBadCustomersWithTheFormMessages) {
   ASSERT_EQ(post(kCustomers, good).status, 201u);
   auto again = post(kCustomers, with("phone", "0988-111-222"));
   EXPECT_EQ(again.status, 409u);
-  EXPECT_EQ(again.json()["message"], "Số điện thoại này đã có trong danh sách khách hàng của phòng khám.");
+  EXPECT_EQ(again.json()["message"],
+            "Số điện thoại này đã có trong danh sách khách hàng của phòng khám.");
   EXPECT_EQ(post(kCustomers, good, kClinic2).status, 201u);
 }
 
@@ -198,9 +209,13 @@ TEST_F(CustomersApi, WalkInCustomerGetsPetsNoteAndClaimCode) {
   const std::string id = created["id"];
   const std::string pets = kCustomers + "/" + id + "/pets";
 
-  auto hamster = post(pets, {{"name", " Bông "}, {"species", "Hamster"}, {"gender", "FEMALE"},
-                             {"dob", "2025-03-01T17:00:00.000Z"}, {"weightKg", 0.12},
-                             {"allergies", "Bụi, Hạt hướng dương"}, {"sterilized", false}});
+  auto hamster = post(pets, {{"name", " Bông "},
+                             {"species", "Hamster"},
+                             {"gender", "FEMALE"},
+                             {"dob", "2025-03-01T17:00:00.000Z"},
+                             {"weightKg", 0.12},
+                             {"allergies", "Bụi, Hạt hướng dương"},
+                             {"sterilized", false}});
   ASSERT_EQ(hamster.status, 201u) << hamster.body;
   EXPECT_EQ(hamster.json()["species"], "Hamster");
   EXPECT_EQ(hamster.json()["name"], "Bông");
@@ -212,7 +227,11 @@ TEST_F(CustomersApi, WalkInCustomerGetsPetsNoteAndClaimCode) {
     Json body;
     const char* message;
   };
-  const Json dog = {{"name", "Mực"}, {"species", "DOG"}, {"gender", "MALE"}, {"dob", "2024-01-30"}, {"weightKg", 8}};
+  const Json dog = {{"name", "Mực"},
+                    {"species", "DOG"},
+                    {"gender", "MALE"},
+                    {"dob", "2024-01-30"},
+                    {"weightKg", 8}};
   auto with = [&](const char* key, Json value) {
     Json body = dog;
     body[key] = std::move(value);
@@ -293,22 +312,31 @@ TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) 
   store::CustomerRepository repo(db);
   auto customer = repo.list(kClinic1, {}).items[0];
   const auto pet = customer.pets[0].id;
-  const std::vector<std::string> at{"2026-01-02T08:00:00Z", "2026-01-20T08:00:00Z", "2026-02-03T08:00:00Z"};
+  const std::vector<std::string> at{"2026-01-02T08:00:00Z", "2026-01-20T08:00:00Z",
+                                    "2026-02-03T08:00:00Z"};
   for (int i = 0; i < 3; ++i) {
-    db.execute("INSERT INTO appointments (id, provider_id, customer_id, pet_id, status, requested_at, created_at, "
-               "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-               {"a" + std::to_string(i), kClinic1, customer.id, pet, i == 1 ? "CANCELLED" : "COMPLETED", at[i], at[i],
-                at[i]});
+    db.execute(
+        "INSERT INTO appointments (id, provider_id, customer_id, pet_id, status, requested_at, "
+        "created_at, "
+        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {"a" + std::to_string(i), kClinic1, customer.id, pet, i == 1 ? "CANCELLED" : "COMPLETED",
+         at[i], at[i], at[i]});
   }
-  db.execute("INSERT INTO appointment_services (appointment_id, position, name) VALUES ('a2', 1, 'Tắm'), "
-             "('a2', 0, 'Khám')", {});
-  db.execute("INSERT INTO medical_records (id, provider_id, pet_id, title, visit_date, subjective, created_at, "
-             "updated_at) VALUES ('r1', ?, ?, 'Viêm da', '2026-01-05T00:00:00Z', 'ngứa', 'x', 'x'), "
-             "('r2', ?, ?, 'Tiêm phòng', '2026-01-09T00:00:00Z', NULL, 'x', 'x')",
-             {kClinic1, pet, kClinic2, pet});
-  db.execute("INSERT INTO record_visits (id, record_id, visit_date, title, plan, created_at) VALUES "
-             "('v2', 'r1', '2026-01-12T00:00:00Z', 'Tái khám', 'bôi thuốc', 'x'), "
-             "('v1', 'r1', '2026-01-05T00:00:00Z', 'Khám đầu', NULL, 'x')", {});
+  db.execute(
+      "INSERT INTO appointment_services (appointment_id, position, name) VALUES ('a2', 1, 'Tắm'), "
+      "('a2', 0, 'Khám')",
+      {});
+  db.execute(
+      "INSERT INTO medical_records (id, provider_id, pet_id, title, visit_date, subjective, "
+      "created_at, "
+      "updated_at) VALUES ('r1', ?, ?, 'Viêm da', '2026-01-05T00:00:00Z', 'ngứa', 'x', 'x'), "
+      "('r2', ?, ?, 'Tiêm phòng', '2026-01-09T00:00:00Z', NULL, 'x', 'x')",
+      {kClinic1, pet, kClinic2, pet});
+  db.execute(
+      "INSERT INTO record_visits (id, record_id, visit_date, title, plan, created_at) VALUES "
+      "('v2', 'r1', '2026-01-12T00:00:00Z', 'Tái khám', 'bôi thuốc', 'x'), "
+      "('v1', 'r1', '2026-01-05T00:00:00Z', 'Khám đầu', NULL, 'x')",
+      {});
 
   auto services = repo.service_history(kClinic1, pet, 0, 2);
   EXPECT_EQ(services.total, 3);
@@ -316,7 +344,8 @@ TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) 
   EXPECT_EQ(services.items[0].id, "a2");
   EXPECT_EQ(services.items[0].type, "Khám, Tắm");
   EXPECT_EQ(services.items[1].type, store::kDefaultServiceType);
-  EXPECT_EQ(repo.service_history(kClinic2, pet, 0, 10).total, 0) << "bookings stay with their clinic";
+  EXPECT_EQ(repo.service_history(kClinic2, pet, 0, 10).total, 0)
+      << "bookings stay with their clinic";
 
   auto records = repo.record_history(pet, 0, 10);
   ASSERT_EQ(records.total, 2);

@@ -1,11 +1,12 @@
 // Group `customers`: the clinic's pet owners and their pets, walk-in records with their claim
 // codes, and the pets' record and booking histories. Every path acts on the caller's clinic.
+#include "store/customers.h"
+
 #include <regex>
 
 #include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
-#include "store/customers.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -17,14 +18,18 @@ constexpr std::int64_t kMaxPageSize = 200;
 constexpr std::size_t kMaxNameCharacters = 100;
 
 // A text member, trimmed; empty when absent or null.
-std::string text_value(const Json& body, const char* key) { return trimmed(text_member(body, key)); }
+std::string text_value(const Json& body, const char* key) {
+  return trimmed(text_member(body, key));
+}
 
 std::optional<std::string> optional_text(const Json& body, const char* key) {
   auto text = text_value(body, key);
   return text.empty() ? std::nullopt : std::optional(text);
 }
 
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optional_json(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -45,12 +50,13 @@ std::optional<std::string> normalize_instant(const std::string& text) {
   int year = num(1), month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap) ||
-      hour > 23 || minute > 59 || second > 59) {
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
+      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
-  std::int64_t seconds = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                         hour * 3600 + minute * 60 + second;
+  std::int64_t seconds =
+      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      hour * 3600 + minute * 60 + second;
   if (m[8].matched) {
     std::int64_t offset = num(9) * 3600 + num(10) * 60;
     seconds -= m[8].str() == "+" ? offset : -offset;
@@ -58,7 +64,8 @@ std::optional<std::string> normalize_instant(const std::string& text) {
   return store::iso_from_unix(seconds);
 }
 
-std::int64_t query_integer(const Request& r, const char* key, std::int64_t fallback, std::int64_t min) {
+std::int64_t query_integer(const Request& r, const char* key, std::int64_t fallback,
+                           std::int64_t min) {
   auto it = r.query.find(key);
   if (it == r.query.end() || it->second.empty()) return fallback;
   static const std::regex digits(R"(^-?\d{1,9}$)");
@@ -89,7 +96,8 @@ Json pet_json(Context& c, const store::Pet& p, bool full) {
   pet["sterilized"] = p.sterilized;
   pet["allergies"] = optional_json(p.allergies);
   Json history = Json::array();
-  for (const auto& h : p.history) history.push_back({{"id", h.id}, {"status", h.status}, {"date", h.date}});
+  for (const auto& h : p.history)
+    history.push_back({{"id", h.id}, {"status", h.status}, {"date", h.date}});
   pet["history"] = history;
   if (p.owner_name) pet["ownerName"] = *p.owner_name;
   return pet;
@@ -111,7 +119,8 @@ Json customer_json(Context& c, const store::Customer& customer, bool detail) {
   out["note"] = optional_json(customer.note);
   out["lastSeenAt"] = optional_json(customer.last_seen_at);
   out["winbackSentAt"] = optional_json(customer.winback_sent_at);
-  out["monthlyReportSent"] = customer.monthly_report_sent ? Json(*customer.monthly_report_sent) : Json(nullptr);
+  out["monthlyReportSent"] =
+      customer.monthly_report_sent ? Json(*customer.monthly_report_sent) : Json(nullptr);
   return out;
 }
 
@@ -172,7 +181,8 @@ store::Pet new_pet(const Json& body, const std::string& customer_id) {
   pet.customer_id = customer_id;
   pet.name = text_value(body, "name");
   if (pet.name.empty()) throw ApiError(400, "Vui lòng nhập tên thú cưng");
-  if (utf8_length(pet.name) > kMaxNameCharacters) throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
+  if (utf8_length(pet.name) > kMaxNameCharacters)
+    throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
   // A code of the species list or any species the staff typed.
   pet.species = text_value(body, "species");
   if (pet.species.empty()) throw ApiError(400, "Vui lòng chọn loài");
@@ -186,12 +196,14 @@ store::Pet new_pet(const Json& body, const std::string& customer_id) {
     if (!pet.dob) throw ApiError(400, "Ngày sinh không hợp lệ");
   }
   if (auto weight = body.find("weightKg"); weight != body.end() && !weight->is_null()) {
-    if (!weight->is_number() || weight->get<double>() <= 0) throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
+    if (!weight->is_number() || weight->get<double>() <= 0)
+      throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
     pet.weight_kg = weight->get<double>();
   }
   pet.breed = optional_text(body, "breed");
   pet.allergies = optional_text(body, "allergies");
-  if (auto sterilized = body.find("sterilized"); sterilized != body.end() && !sterilized->is_null()) {
+  if (auto sterilized = body.find("sterilized");
+      sterilized != body.end() && !sterilized->is_null()) {
     if (!sterilized->is_boolean()) throw ApiError(400, "Trường \"sterilized\" không hợp lệ.");
     pet.sterilized = sterilized->get<bool>();
   }
@@ -208,12 +220,14 @@ void register_customer_routes(http::Router& router, Context& context) {
     store::CustomerQuery query;
     if (auto it = r.query.find("search"); it != r.query.end()) query.search = trimmed(it->second);
     if (auto it = r.query.find("unclaimedOnly"); it != r.query.end() && !it->second.empty()) {
-      if (it->second != "true" && it->second != "false") throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");
+      if (it->second != "true" && it->second != "false")
+        throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");
       query.unclaimed_only = it->second == "true";
     }
     std::tie(query.page, query.size) = paging(r);
     auto page = store::CustomerRepository(c->db).list(scope.provider_id, query);
-    return Response::json(page_json(page, [c](const store::Customer& x) { return customer_json(*c, x, false); }));
+    return Response::json(
+        page_json(page, [c](const store::Customer& x) { return customer_json(*c, x, false); }));
   });
 
   router.add(Verb::post, "/api/v1/provider/customers", [c](Request& r) {
@@ -238,7 +252,8 @@ void register_customer_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto body = r.json();
     auto it = body.find("note");
-    if (it == body.end() || !(it->is_string() || it->is_null())) throw ApiError(400, "Vui lòng gửi ghi chú.");
+    if (it == body.end() || !(it->is_string() || it->is_null()))
+      throw ApiError(400, "Vui lòng gửi ghi chú.");
     // Kept as typed: staff format their notes with blank lines and indentation.
     std::optional<std::string> note;
     if (it->is_string()) note = it->get<std::string>();
@@ -252,7 +267,8 @@ void register_customer_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto customer = find_customer(*c, scope, r.param("id"));
     if (customer.status != "UNCLAIMED") {
-      throw ApiError(409, "Khách hàng đã kích hoạt tài khoản app; thú cưng do chủ nuôi tự thêm trên app.");
+      throw ApiError(
+          409, "Khách hàng đã kích hoạt tài khoản app; thú cưng do chủ nuôi tự thêm trên app.");
     }
     auto pet = new_pet(r.json(), customer.id);
     store::CustomerRepository(c->db).add_pet(pet);
@@ -262,7 +278,8 @@ void register_customer_routes(http::Router& router, Context& context) {
   router.add(Verb::post, "/api/v1/provider/customers/{id}/claim-token", [c](Request& r) {
     auto scope = c->require_clinic(r);
     auto customer = find_customer(*c, scope, r.param("id"));
-    if (customer.status != "UNCLAIMED") throw ApiError(409, "Khách hàng này đã kích hoạt tài khoản app.");
+    if (customer.status != "UNCLAIMED")
+      throw ApiError(409, "Khách hàng này đã kích hoạt tài khoản app.");
     auto token = crypto::random_token(24);
     auto now = jwt::unix_now();
     auto expires_at = store::iso_from_unix(now + kClaimTokenSeconds);
@@ -309,7 +326,8 @@ void register_customer_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto pet = find_pet(*c, scope, r.param("petId"));
     auto [page, size] = paging(r);
-    auto history = store::CustomerRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
+    auto history =
+        store::CustomerRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
     return Response::json(page_json(history, [](const store::ServiceEntry& e) -> Json {
       return {{"id", e.id}, {"date", e.date}, {"type", e.type}, {"status", e.status}};
     }));

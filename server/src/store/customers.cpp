@@ -1,9 +1,8 @@
 #include "store/customers.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "store/time.h"
@@ -35,12 +34,23 @@ char32_t base_letter(char32_t c) {
     return base == '-' ? 0 : static_cast<char32_t>(base);
   }
   switch (c) {
-    case 0x102: case 0x103: return 'a';
-    case 0x128: case 0x129: return 'i';
-    case 0x168: case 0x169: return 'u';
-    case 0x1A0: case 0x1A1: return 'o';
-    case 0x1AF: case 0x1B0: return 'u';
-    default: return 0;
+    case 0x102:
+    case 0x103:
+      return 'a';
+    case 0x128:
+    case 0x129:
+      return 'i';
+    case 0x168:
+    case 0x169:
+      return 'u';
+    case 0x1A0:
+    case 0x1A1:
+      return 'o';
+    case 0x1AF:
+    case 0x1B0:
+      return 'u';
+    default:
+      return 0;
   }
 }
 
@@ -62,7 +72,9 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string json_array(const std::vector<std::string>& values) { return nlohmann::json(values).dump(); }
+std::string json_array(const std::vector<std::string>& values) {
+  return nlohmann::json(values).dump();
+}
 
 Pet pet_from(const Row& row) {
   Pet p;
@@ -82,14 +94,17 @@ Pet pet_from(const Row& row) {
 }
 
 constexpr const char* kPetColumns =
-    "p.id, p.customer_id, p.name, p.species, p.breed, p.gender, p.dob, p.weight_kg, p.sterilized, p.allergies, "
+    "p.id, p.customer_id, p.name, p.species, p.breed, p.gender, p.dob, p.weight_kg, p.sterilized, "
+    "p.allergies, "
     "p.health_status, p.avatar_url";
 
 constexpr const char* kCustomerColumns =
-    "c.id, c.provider_id, c.full_name, c.phone, c.email, c.avatar_url, c.status, c.note, c.last_seen_at, "
+    "c.id, c.provider_id, c.full_name, c.phone, c.email, c.avatar_url, c.status, c.note, "
+    "c.last_seen_at, "
     "c.winback_sent_at, c.monthly_report_sent, c.created_at, "
     "(SELECT COUNT(*) FROM pets p WHERE p.customer_id = c.id), "
-    "(SELECT COUNT(*) FROM appointments a WHERE a.customer_id = c.id AND a.provider_id = c.provider_id)";
+    "(SELECT COUNT(*) FROM appointments a WHERE a.customer_id = c.id AND a.provider_id = "
+    "c.provider_id)";
 
 Customer customer_from(const Row& row) {
   Customer c;
@@ -139,10 +154,15 @@ std::string fold_search_text(const std::string& text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     auto byte = static_cast<unsigned char>(text[i]);
-    int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
+    int length = byte < 0x80           ? 1
+                 : (byte >> 5) == 0x6  ? 2
+                 : (byte >> 4) == 0xE  ? 3
+                 : (byte >> 3) == 0x1E ? 4
+                                       : 1;
     if (i + length > text.size()) length = 1;
     char32_t c = length == 1 ? byte : byte & (0x7F >> length);
-    for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (int k = 1; k < length; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
     if (c >= 0x300 && c <= 0x36F) continue;  // combining marks of decomposed input
     if (c == 0x110) c = 0x111;               // Đ → đ, a letter of its own
@@ -161,13 +181,15 @@ std::string phone_digits(const std::string& phone) {
   return digits;
 }
 
-Page<Customer> CustomerRepository::list(const std::string& provider_id, const CustomerQuery& query) {
+Page<Customer> CustomerRepository::list(const std::string& provider_id,
+                                        const CustomerQuery& query) {
   std::string where = " FROM customers c WHERE c.provider_id = ?";
   std::vector<Value> params{provider_id};
   if (!query.search.empty()) {
     // A query that looks like a phone number also matches the digits, whatever the spacing.
     auto digits = phone_digits(query.search);
-    bool phone_like = !digits.empty() && query.search.find_first_not_of("+0123456789 -.") == std::string::npos;
+    bool phone_like =
+        !digits.empty() && query.search.find_first_not_of("+0123456789 -.") == std::string::npos;
     where += " AND (c.name_key LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\'";
     params.push_back(like_pattern(fold_search_text(query.search)));
     params.push_back(like_pattern(query.search));
@@ -177,14 +199,17 @@ Page<Customer> CustomerRepository::list(const std::string& provider_id, const Cu
     }
     where += ")";
   }
-  if (query.unclaimed_only) where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
+  if (query.unclaimed_only)
+    where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
 
   Page<Customer> page;
-  db_.query("SELECT COUNT(*)" + where, params, [&](const Row& row) { page.total = row.integer(0); });
+  db_.query("SELECT COUNT(*)" + where, params,
+            [&](const Row& row) { page.total = row.integer(0); });
   auto paged = params;
   paged.push_back(query.size);
   paged.push_back(query.page * query.size);
-  db_.query(std::string("SELECT ") + kCustomerColumns + where + " ORDER BY c.created_at DESC, c.rowid DESC LIMIT ? OFFSET ?",
+  db_.query(std::string("SELECT ") + kCustomerColumns + where +
+                " ORDER BY c.created_at DESC, c.rowid DESC LIMIT ? OFFSET ?",
             paged, [&](const Row& row) { page.items.push_back(customer_from(row)); });
 
   std::vector<std::string> ids;
@@ -195,11 +220,13 @@ Page<Customer> CustomerRepository::list(const std::string& provider_id, const Cu
   return page;
 }
 
-std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& customer_ids, bool full) {
+std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& customer_ids,
+                                             bool full) {
   std::vector<Pet> pets;
   if (customer_ids.empty()) return pets;
   db_.query(std::string("SELECT ") + kPetColumns +
-                " FROM pets p WHERE p.customer_id IN (SELECT value FROM json_each(?)) ORDER BY p.created_at, p.rowid",
+                " FROM pets p WHERE p.customer_id IN (SELECT value FROM json_each(?)) ORDER BY "
+                "p.created_at, p.rowid",
             {json_array(customer_ids)}, [&](const Row& row) { pets.push_back(pet_from(row)); });
   if (!full || pets.empty()) return pets;
   std::map<std::string, Pet*> by_id;
@@ -209,18 +236,22 @@ std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& cus
     pet_ids.push_back(p.id);
   }
   db_.query(
-      "SELECT a.pet_id, a.id, a.status, COALESCE(a.confirmed_at, a.requested_at) FROM appointments a "
+      "SELECT a.pet_id, a.id, a.status, COALESCE(a.confirmed_at, a.requested_at) FROM appointments "
+      "a "
       "JOIN pets p ON p.id = a.pet_id JOIN customers c ON c.id = p.customer_id "
       "WHERE a.pet_id IN (SELECT value FROM json_each(?)) AND a.provider_id = c.provider_id "
       "ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC",
-      {json_array(pet_ids)},
-      [&](const Row& row) { by_id.at(row.text(0))->history.push_back({row.text(1), row.text(2), row.text(3)}); });
+      {json_array(pet_ids)}, [&](const Row& row) {
+        by_id.at(row.text(0))->history.push_back({row.text(1), row.text(2), row.text(3)});
+      });
   return pets;
 }
 
-std::optional<Customer> CustomerRepository::find(const std::string& provider_id, const std::string& customer_id) {
+std::optional<Customer> CustomerRepository::find(const std::string& provider_id,
+                                                 const std::string& customer_id) {
   std::optional<Customer> customer;
-  db_.query(std::string("SELECT ") + kCustomerColumns + " FROM customers c WHERE c.provider_id = ? AND c.id = ?",
+  db_.query(std::string("SELECT ") + kCustomerColumns +
+                " FROM customers c WHERE c.provider_id = ? AND c.id = ?",
             {provider_id, customer_id}, [&](const Row& row) { customer = customer_from(row); });
   if (customer) customer->pets = pets_of({customer->id}, true);
   return customer;
@@ -235,8 +266,8 @@ std::optional<std::string> CustomerRepository::clinic_of(const std::string& cust
 
 bool CustomerRepository::phone_taken(const std::string& provider_id, const std::string& digits) {
   bool taken = false;
-  db_.query("SELECT 1 FROM customers WHERE provider_id = ? AND phone_digits = ?", {provider_id, digits},
-            [&](const Row&) { taken = true; });
+  db_.query("SELECT 1 FROM customers WHERE provider_id = ? AND phone_digits = ?",
+            {provider_id, digits}, [&](const Row&) { taken = true; });
   return taken;
 }
 
@@ -245,12 +276,14 @@ void CustomerRepository::create(const Customer& c) {
   std::optional<std::string> digits;
   if (c.phone) digits = phone_digits(*c.phone);
   db_.execute(
-      "INSERT INTO customers (id, provider_id, full_name, name_key, phone, phone_digits, email, avatar_url, status, "
+      "INSERT INTO customers (id, provider_id, full_name, name_key, phone, phone_digits, email, "
+      "avatar_url, status, "
       "note, last_seen_at, winback_sent_at, monthly_report_sent, created_at, updated_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {c.id, c.provider_id, c.full_name, fold_search_text(c.full_name), optional(c.phone), optional(digits),
-       optional(c.email), optional(c.avatar_url), c.status, optional(c.note), optional(c.last_seen_at),
-       optional(c.winback_sent_at), optional(c.monthly_report_sent), created, created});
+      {c.id, c.provider_id, c.full_name, fold_search_text(c.full_name), optional(c.phone),
+       optional(digits), optional(c.email), optional(c.avatar_url), c.status, optional(c.note),
+       optional(c.last_seen_at), optional(c.winback_sent_at), optional(c.monthly_report_sent),
+       created, created});
 }
 
 bool CustomerRepository::update_note(const std::string& provider_id, const std::string& customer_id,
@@ -265,17 +298,20 @@ bool CustomerRepository::update_note(const std::string& provider_id, const std::
 void CustomerRepository::add_pet(const Pet& p) {
   auto now = iso_now();
   db_.execute(
-      "INSERT INTO pets (id, customer_id, name, species, breed, gender, dob, weight_kg, sterilized, allergies, "
-      "health_status, avatar_url, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {p.id, p.customer_id, p.name, p.species, optional(p.breed), p.gender, optional(p.dob), optional(p.weight_kg),
-       static_cast<std::int64_t>(p.sterilized), optional(p.allergies), p.health_status, optional(p.avatar_url), now,
-       now});
+      "INSERT INTO pets (id, customer_id, name, species, breed, gender, dob, weight_kg, "
+      "sterilized, allergies, "
+      "health_status, avatar_url, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?)",
+      {p.id, p.customer_id, p.name, p.species, optional(p.breed), p.gender, optional(p.dob),
+       optional(p.weight_kg), static_cast<std::int64_t>(p.sterilized), optional(p.allergies),
+       p.health_status, optional(p.avatar_url), now, now});
 }
 
 std::vector<Pet> CustomerRepository::clinic_pets(const std::string& provider_id) {
   std::vector<Pet> pets;
   db_.query(std::string("SELECT ") + kPetColumns +
-                ", c.full_name FROM pets p JOIN customers c ON c.id = p.customer_id WHERE c.provider_id = ? "
+                ", c.full_name FROM pets p JOIN customers c ON c.id = p.customer_id WHERE "
+                "c.provider_id = ? "
                 "ORDER BY p.name COLLATE NOCASE, p.id",
             {provider_id}, [&](const Row& row) {
               auto pet = pet_from(row);
@@ -285,20 +321,25 @@ std::vector<Pet> CustomerRepository::clinic_pets(const std::string& provider_id)
   return pets;
 }
 
-std::optional<Pet> CustomerRepository::find_clinic_pet(const std::string& provider_id, const std::string& pet_id) {
+std::optional<Pet> CustomerRepository::find_clinic_pet(const std::string& provider_id,
+                                                       const std::string& pet_id) {
   std::optional<Pet> pet;
   db_.query(std::string("SELECT ") + kPetColumns +
-                " FROM pets p JOIN customers c ON c.id = p.customer_id WHERE c.provider_id = ? AND p.id = ?",
+                " FROM pets p JOIN customers c ON c.id = p.customer_id WHERE c.provider_id = ? AND "
+                "p.id = ?",
             {provider_id, pet_id}, [&](const Row& row) { pet = pet_from(row); });
   return pet;
 }
 
-void CustomerRepository::store_claim_token(const std::string& customer_id, const std::string& token_hash,
-                                           const std::string& created_at, const std::string& expires_at) {
+void CustomerRepository::store_claim_token(const std::string& customer_id,
+                                           const std::string& token_hash,
+                                           const std::string& created_at,
+                                           const std::string& expires_at) {
   db_.transaction([&] {
     db_.execute("DELETE FROM customer_claim_tokens WHERE customer_id = ?", {customer_id});
     db_.execute(
-        "INSERT INTO customer_claim_tokens (token_hash, customer_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
+        "INSERT INTO customer_claim_tokens (token_hash, customer_id, created_at, expires_at) "
+        "VALUES (?, ?, ?, ?)",
         {token_hash, customer_id, created_at, expires_at});
   });
 }
@@ -309,7 +350,8 @@ Page<RecordSummary> CustomerRepository::record_history(const std::string& pet_id
   db_.query("SELECT COUNT(*) FROM medical_records WHERE pet_id = ?", {pet_id},
             [&](const Row& row) { out.total = row.integer(0); });
   db_.query(
-      "SELECT r.id, r.visit_date, r.title, r.subjective, r.objective, r.assessment, r.plan, r.care_instructions, "
+      "SELECT r.id, r.visit_date, r.title, r.subjective, r.objective, r.assessment, r.plan, "
+      "r.care_instructions, "
       "r.provider_id, pr.name, r.record_type, r.vet_name FROM medical_records r "
       "LEFT JOIN providers pr ON pr.id = r.provider_id WHERE r.pet_id = ? "
       "ORDER BY r.visit_date DESC, r.id LIMIT ? OFFSET ?",
@@ -330,7 +372,8 @@ Page<RecordSummary> CustomerRepository::record_history(const std::string& pet_id
     ids.push_back(r.own.id);
   }
   db_.query(
-      "SELECT id, visit_date, title, subjective, objective, assessment, plan, care_instructions, record_id, "
+      "SELECT id, visit_date, title, subjective, objective, assessment, plan, care_instructions, "
+      "record_id, "
       "appointment_id FROM record_visits WHERE record_id IN (SELECT value FROM json_each(?)) "
       "ORDER BY visit_date, created_at, id",
       {json_array(ids)}, [&](const Row& row) {
@@ -341,11 +384,12 @@ Page<RecordSummary> CustomerRepository::record_history(const std::string& pet_id
   return out;
 }
 
-Page<ServiceEntry> CustomerRepository::service_history(const std::string& provider_id, const std::string& pet_id,
-                                                       std::int64_t page, std::int64_t size) {
+Page<ServiceEntry> CustomerRepository::service_history(const std::string& provider_id,
+                                                       const std::string& pet_id, std::int64_t page,
+                                                       std::int64_t size) {
   Page<ServiceEntry> out;
-  db_.query("SELECT COUNT(*) FROM appointments WHERE provider_id = ? AND pet_id = ?", {provider_id, pet_id},
-            [&](const Row& row) { out.total = row.integer(0); });
+  db_.query("SELECT COUNT(*) FROM appointments WHERE provider_id = ? AND pet_id = ?",
+            {provider_id, pet_id}, [&](const Row& row) { out.total = row.integer(0); });
   db_.query(
       "SELECT a.id, COALESCE(a.confirmed_at, a.requested_at), a.status, "
       "(SELECT group_concat(name, ', ') FROM (SELECT s.name FROM appointment_services s "
@@ -353,8 +397,8 @@ Page<ServiceEntry> CustomerRepository::service_history(const std::string& provid
       "FROM appointments a WHERE a.provider_id = ? AND a.pet_id = ? "
       "ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC, a.id LIMIT ? OFFSET ?",
       {provider_id, pet_id, size, page * size}, [&](const Row& row) {
-        out.items.push_back({row.text(0), row.text(1), row.optional_text(3).value_or(kDefaultServiceType),
-                             row.text(2)});
+        out.items.push_back({row.text(0), row.text(1),
+                             row.optional_text(3).value_or(kDefaultServiceType), row.text(2)});
       });
   return out;
 }

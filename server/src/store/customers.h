@@ -136,8 +136,8 @@ struct Pet {
   std::optional<std::string> allergies;
   std::string health_status = "STABLE";
   std::optional<std::string> avatar_url;
-  std::optional<std::string> owner_name;   // filled by the clinic-wide pet list
-  std::vector<HistoryEntry> history;       // filled for the customer detail
+  std::optional<std::string> owner_name;  // filled by the clinic-wide pet list
+  std::vector<HistoryEntry> history;      // filled for the customer detail
 };
 
 struct Customer {
@@ -155,7 +155,7 @@ struct Customer {
 };
 
 struct CustomerQuery {
-  std::string search;                  // trimmed; empty for none
+  std::string search;  // trimmed; empty for none
   std::optional<bool> unclaimed_only;
   std::int64_t page = 0;
   std::int64_t size = 10;
@@ -221,10 +221,11 @@ class CustomerRepository {
                          const std::string& created_at, const std::string& expires_at);
 
   // Records of the pet from every clinic, newest examination first, with their visits.
-  Page<RecordSummary> record_history(const std::string& pet_id, std::int64_t page, std::int64_t size);
-  // Bookings of the pet at this clinic, newest first.
-  Page<ServiceEntry> service_history(const std::string& provider_id, const std::string& pet_id, std::int64_t page,
+  Page<RecordSummary> record_history(const std::string& pet_id, std::int64_t page,
                                      std::int64_t size);
+  // Bookings of the pet at this clinic, newest first.
+  Page<ServiceEntry> service_history(const std::string& provider_id, const std::string& pet_id,
+                                     std::int64_t page, std::int64_t size);
 
  private:
   std::vector<Pet> pets_of(const std::vector<std::string>& customer_ids, bool full);
