@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { ApiError } from '@/core/api'
 import type { AuthUser } from '@/core/session'
-import { isImageFile, saveProfile, type ProfileApi } from './profileSave'
+import { saveProfile, type ProfileApi } from './profileSave'
 
 const user = (fullName: string, avatarUrl: string | null = null): AuthUser => ({ fullName, email: 'lan@example.vn', avatarUrl })
 const picture = new File([new Uint8Array(10)], 'avatar.png', { type: 'image/png' })
@@ -65,14 +65,5 @@ describe('saveProfile', () => {
   it('a failure without any message reads "Không thể cập nhật hồ sơ"', async () => {
     const { steps } = harness({ updateProfile: failing('') })
     expect(await saveProfile('Lan', null, steps)).toEqual({ kind: 'failed', message: 'Không thể cập nhật hồ sơ' })
-  })
-
-  it.each([
-    ['image/png', true],
-    ['image/jpeg', true],
-    ['application/pdf', false],
-    ['', false],
-  ])('type %j is a picture: %s', (type, expected) => {
-    expect(isImageFile({ type })).toBe(expected)
   })
 })

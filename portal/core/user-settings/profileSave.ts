@@ -23,11 +23,6 @@ export type SaveOutcome =
   | { kind: 'saved'; message: string }
   | { kind: 'failed'; message: string }
 
-/** Only files that say they are pictures go to the crop dialog. */
-export function isImageFile(file: { type: string }): boolean {
-  return file.type.startsWith('image/')
-}
-
 /** The server's own reason first (it is written for staff), else the error's text, else the fixed fallback. */
 export function failureMessage(error: unknown): string {
   return serverMessage(error) ?? errorMessage(error, profileSaveFailed)
