@@ -10,7 +10,7 @@ export TERNOVA_BUILD="$build"
 
 echo "== C++ tests (ctest)"
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$build" --output-on-failure --output-junit "$results/ctest.xml"
+  ctest --test-dir "$build" --timeout 300 --output-on-failure --output-junit "$results/ctest.xml"
 
 echo "== Portal unit tests (vitest)"
 (cd portal && npx vitest run --reporter=default --reporter=json \
