@@ -19,9 +19,12 @@ interface Loopback {
 
 async function startLoopback(): Promise<Loopback> {
   let deliver: (url: URL) => void = () => {}
+  // Only the redirect itself counts: the browser also asks the loopback for its favicon, and
+  // that request may arrive while the next sign-in is already waiting for its callback.
   const server = createServer((request, response) => {
     response.end('ok')
-    deliver(new URL(request.url ?? '/', 'http://127.0.0.1'))
+    const url = new URL(request.url ?? '/', 'http://127.0.0.1')
+    if (url.pathname === '/callback') deliver(url)
   })
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve))
   const port = (server.address() as { port: number }).port
