@@ -40,6 +40,8 @@ struct Drag {
   std::optional<GtkDragResult> failure;
   std::optional<std::string> seen;
   bool chooser_opened = false;
+  bool gave_up = false;
+  guint watchdog = 0;
   int step = 0;
 };
 
@@ -54,6 +56,7 @@ void click(int x, int y) {
 // Waits for the file chooser the click on the page's input asks for, then ends the test.
 gboolean look_for_chooser(gpointer data) {
   auto& drag = *static_cast<Drag*>(data);
+  if (drag.gave_up) return G_SOURCE_REMOVE;
   GList* windows = gtk_window_list_toplevels();
   GtkWidget* chooser = nullptr;
   for (GList* item = windows; item != nullptr; item = item->next) {
@@ -64,6 +67,7 @@ gboolean look_for_chooser(gpointer data) {
   drag.chooser_opened = true;
   gtk_widget_destroy(chooser);
   gtk_widget_destroy(drag.source_window);
+  g_source_remove(drag.watchdog);
   drag.window->close();
   return G_SOURCE_REMOVE;
 }
@@ -80,6 +84,7 @@ gboolean note_failure(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointe
 
 void finish_drag(GtkWidget*, GdkDragContext*, gpointer data) {
   auto& drag = *static_cast<Drag*>(data);
+  if (drag.gave_up) return;
   drag.ended = true;
   drag.window->evaluate("return seen;", [&drag](std::optional<std::string> seen) {
     drag.seen = seen;
@@ -105,9 +110,21 @@ GtkWidget* file_source(Drag& drag) {
   return window;
 }
 
+// Ends a drag that never finishes (a window stacked in the way, a lost event) so the test
+// fails with its expectations instead of hanging until the runner kills it.
+gboolean give_up(gpointer data) {
+  auto& drag = *static_cast<Drag*>(data);
+  drag.gave_up = true;
+  XTestFakeButtonEvent(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), 1, False, CurrentTime);
+  gtk_widget_destroy(drag.source_window);
+  drag.window->close();
+  return G_SOURCE_REMOVE;
+}
+
 // Pointer path: press on the file, move across into the page, release over it.
 gboolean next_pointer_step(gpointer data) {
   auto& drag = *static_cast<Drag*>(data);
+  if (drag.gave_up) return G_SOURCE_REMOVE;
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   const int step = drag.step++;
   constexpr int kMoves = 24;
@@ -150,10 +167,12 @@ TEST(Host, FilesDroppedOnTheWindowNeverReachThePageWhileFileInputsWork) {
     drag.window = &window;
     drag.source_window = file_source(drag);
     g_timeout_add(40, next_pointer_step, &drag);
+    drag.watchdog = g_timeout_add_seconds(30, give_up, &drag);
   };
   ASSERT_EQ(host::run(settings), std::nullopt);
   std::filesystem::remove_all(data);
 
+  EXPECT_FALSE(drag.gave_up) << "the drag and the file chooser did not finish within 30 s";
   EXPECT_TRUE(drag.ended);
   EXPECT_FALSE(drag.failure.has_value())
       << "the drop was refused: " << static_cast<int>(*drag.failure);
