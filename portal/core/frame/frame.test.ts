@@ -1,4 +1,6 @@
-import { beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { ApiError } from '@/core/api'
+import { fatalError, reportFatalError } from './fatalError'
 import { clinicTypeLabel, isHighlighted, isIconBright, menuEntries, pageTitle } from './menu'
 import { placeCard, rememberTour, shouldAutoStart, tourFor } from './tour'
 import { TourCatalog } from './tourCatalog'
@@ -56,5 +58,21 @@ describe('tours', () => {
     ['near the right edge', { top: 100, left: 1000, bottom: 150 }, { top: 164, left: 664 }],
   ])('places the card with %s', (_, element, expected) => {
     expect(placeCard(element, { width: 1024, height: 800 })).toEqual(expected)
+  })
+})
+
+describe('fatal error', () => {
+  it.each<[string, unknown, { statusCode: number; message: string }]>([
+    ['an API failure keeps its status', new ApiError({ method: 'get', url: '/x', status: 503, statusText: 'Service Unavailable' }),
+      { statusCode: 503, message: '[GET] "/x": 503 Service Unavailable' }],
+    ['statusCode wins over status', Object.assign(new Error('a'), { statusCode: 418, status: 400 }), { statusCode: 418, message: 'a' }],
+    ['status alone', Object.assign(new Error(''), { status: 403 }), { statusCode: 403, message: 'Error' }],
+    ['a failed chunk load has none', new TypeError('Failed to fetch'), { statusCode: 500, message: 'Failed to fetch' }],
+    ['a thrown text', 'boom', { statusCode: 500, message: 'boom' }],
+  ])('%s', (_, error, shown) => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {})
+    reportFatalError(error)
+    expect(fatalError.value).toEqual(shown)
+    log.mockRestore()
   })
 })
