@@ -1,5 +1,6 @@
 import type { CallFunction } from '../client'
 import type { AuthUser, TokenAnswer, InvitePreview } from '@/core/session/types'
+import { fileForm } from './groups'
 
 const enc = encodeURIComponent
 
@@ -13,11 +14,6 @@ export function authService(call: CallFunction) {
     logout: (refreshToken: string) => call<unknown>('POST', '/api/v1/auth/logout', { refreshToken, allDevices: false }),
     me: () => call<AuthUser>('GET', '/api/v1/auth/me'),
     updateProfile: (fullName: string) => call<AuthUser>('PATCH', '/api/v1/auth/profile', { fullName: fullName.trim() }),
-    uploadAvatar: (file: Blob, fileName?: string) => {
-      const form = new FormData()
-      if (fileName) form.append('file', file, fileName)
-      else form.append('file', file)
-      return call<AuthUser>('POST', '/api/v1/auth/avatar', form)
-    },
+    uploadAvatar: (file: Blob, fileName?: string) => call<AuthUser>('POST', '/api/v1/auth/avatar', fileForm(file, fileName)),
   }
 }

@@ -6,7 +6,8 @@ type Id = string | number
 
 const enc = (id: Id) => encodeURIComponent(String(id))
 
-function fileForm(file: Blob, fileName?: string) {
+/** Every upload is a multipart body with the one part `file`. */
+export function fileForm(file: Blob, fileName?: string) {
   const form = new FormData()
   if (fileName) form.append('file', file, fileName)
   else form.append('file', file)
