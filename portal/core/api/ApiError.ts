@@ -52,6 +52,11 @@ export function errorMessage(error: unknown, fallback: string): string {
   return fallback
 }
 
+/** For failures whose answer speaks to staff: the server's own reason first, then as `errorMessage`. */
+export function failureText(error: unknown, fallback: string): string {
+  return serverMessage(error) ?? errorMessage(error, fallback)
+}
+
 /** The HTTP status of a failure, reading `statusCode` first. */
 export function errorStatus(error: unknown): number | undefined {
   if (error && typeof error === 'object') {

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { createApiClient, ApiError } from './index'
+import { createApiClient, ApiError, failureText } from './index'
 import { encodeQuery, joinUrl } from './query'
 
 interface Sent {
@@ -163,6 +163,15 @@ describe('failures and repetition', () => {
     expect(error.message).toBe('[GET] "http://api.test/api/v1/x?page=1": <no response> Failed to fetch')
     expect(error.status).toBeUndefined()
     expect(error.cause).toBeInstanceOf(TypeError)
+  })
+
+  it.each<[string, unknown, string]>([
+    ['the server\'s reason', new ApiError({ method: 'POST', url: '/x', status: 403, statusText: 'Forbidden', data: { message: 'Không có quyền' } }), 'Không có quyền'],
+    ['an empty reason gives the error\'s message', new ApiError({ method: 'POST', url: '/x', status: 400, statusText: 'Bad Request', data: { message: '' } }), '[POST] "/x": 400 Bad Request'],
+    ['a message on any error', new Error('mất kết nối'), 'mất kết nối'],
+    ['nothing to read', null, 'Dự phòng'],
+  ])('failure text: %s', (_, error, text) => {
+    expect(failureText(error, 'Dự phòng')).toBe(text)
   })
 
   it('does not repeat statuses outside the list', async () => {

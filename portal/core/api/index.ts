@@ -6,7 +6,7 @@ import {
   notificationService, providerService, reminderService, staffService,
 } from './services/groups'
 
-export { ApiError, errorMessage, errorStatus, serverMessage } from './ApiError'
+export { ApiError, errorMessage, errorStatus, failureText, serverMessage } from './ApiError'
 export { storageKeys, type CallFunction, type CallOptions } from './client'
 export type { QueryMap } from './query'
 

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { onSessionEnded, serverMessage, storageKeys, useApi } from '@/core/api'
+import { failureText, onSessionEnded, storageKeys, useApi } from '@/core/api'
 import { clearPersistedFilters } from '@/core/services/persistFilters'
 import { navigate, currentRedirect } from './navigation'
 import { chooseProviderId, safeRedirect } from './rules'
@@ -8,10 +8,6 @@ import type { AuthUser, SignInResult, TokenAnswer } from './types'
 
 function storage(): Storage {
   return globalThis.localStorage
-}
-
-function failureText(error: unknown, fallback: string): string {
-  return serverMessage(error) || (error instanceof Error && error.message) || fallback
 }
 
 export const useSessionStore = defineStore('session', () => {

@@ -1,4 +1,4 @@
-import { errorMessage, serverMessage } from '@/core/api'
+import { failureText } from '@/core/api'
 import type { AuthUser } from '@/core/session'
 
 export const nameRequired = 'Vui lòng nhập họ và tên'
@@ -23,11 +23,6 @@ export type SaveOutcome =
   | { kind: 'saved'; message: string }
   | { kind: 'failed'; message: string }
 
-/** The server's own reason first (it is written for staff), else the error's text, else the fixed fallback. */
-export function failureMessage(error: unknown): string {
-  return serverMessage(error) ?? errorMessage(error, profileSaveFailed)
-}
-
 /**
  * Saves the pending picture, then the name, replacing the session's user after each answer;
  * the first failure stops the rest.
@@ -43,6 +38,6 @@ export async function saveProfile(name: string, pendingPicture: File | null, ste
     steps.setUser(await steps.api.updateProfile(fullName))
     return { kind: 'saved', message: profileSaved }
   } catch (error) {
-    return { kind: 'failed', message: failureMessage(error) }
+    return { kind: 'failed', message: failureText(error, profileSaveFailed) }
   }
 }
