@@ -1,4 +1,4 @@
-import { canvasCodec, type ImageCodec } from './imageCanvas'
+import { canvasCodec, encodedFileName, type ImageCodec } from './imageCanvas'
 
 export const maxPictureSide = 1920
 const jpegQuality = 0.82
@@ -7,11 +7,6 @@ const jpegQuality = 0.82
 export function fitWithin(width: number, height: number, maxSide = maxPictureSide): { width: number; height: number } {
   const scale = Math.min(1, maxSide / Math.max(width, height))
   return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) }
-}
-
-function renamed(name: string, extension: string): string {
-  const dot = name.lastIndexOf('.')
-  return `${dot > 0 ? name.slice(0, dot) : name}.${extension}`
 }
 
 /**
@@ -32,7 +27,7 @@ export async function compressImage(file: File, codec: ImageCodec = canvasCodec)
       whiteBackground: !png,
     })
     if (blob.size >= file.size) return file
-    return new File([blob], renamed(file.name, png ? 'png' : 'jpg'), { type: blob.type || (png ? 'image/png' : 'image/jpeg'), lastModified: Date.now() })
+    return new File([blob], encodedFileName(file.name, png), { type: blob.type || (png ? 'image/png' : 'image/jpeg'), lastModified: Date.now() })
   } catch (error) {
     console.warn('Image compression failed, using original file:', error)
     return file

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import {
-  centredOffset, clampOffset, coverScale, croppedFileName, outputSizeFor, sourceRect, viewportSize, wheelZoom, zoomAroundCentre,
+  centredOffset, clampOffset, coverScale, outputSizeFor, sourceRect, viewportSize, wheelZoom, zoomAroundCentre,
 } from './cropGeometry'
+import { encodedFileName } from './imageCanvas'
 
 describe('crop sizes', () => {
   it.each([
@@ -65,6 +66,6 @@ describe('result file name', () => {
     ['photo.of.cat.png', false, 'photo.of.cat.jpg'],
     ['noext', true, 'noext.png'],
   ])('%s (png %s) → %s', (name, png, result) => {
-    expect(croppedFileName(name, png)).toBe(result)
+    expect(encodedFileName(name, png)).toBe(result)
   })
 })

@@ -66,10 +66,3 @@ export function sourceRect(offset: Point, viewport: Size, scale: number): { x: n
   // `|| 0` keeps -0 out of the result
   return { x: -offset.x / scale || 0, y: -offset.y / scale || 0, width: viewport.width / scale, height: viewport.height / scale }
 }
-
-/** The result's name: fileName with its extension replaced ("avatar.jpg" → "avatar.png"). */
-export function croppedFileName(fileName: string, png: boolean): string {
-  const dot = fileName.lastIndexOf('.')
-  const stem = dot > 0 ? fileName.slice(0, dot) : fileName
-  return `${stem}.${png ? 'png' : 'jpg'}`
-}

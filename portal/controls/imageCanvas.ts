@@ -20,6 +20,13 @@ export interface DrawRequest {
 export const unreadableImage = 'Không thể đọc ảnh'
 export const unprocessableImage = 'Không thể xử lý ảnh'
 
+/** The name of a re-encoded picture: name with its extension replaced ("avatar.jpeg" → "avatar.png"). */
+export function encodedFileName(name: string, png: boolean): string {
+  const dot = name.lastIndexOf('.')
+  const stem = dot > 0 ? name.slice(0, dot) : name
+  return `${stem}.${png ? 'png' : 'jpg'}`
+}
+
 /** Loads a picture from a URL (often a blob: URL of a picked file). */
 export function loadImage(src: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
