@@ -11,6 +11,7 @@ let provider: Record<string, ReturnType<typeof vi.fn>>
 
 const hoa: Customer = {
   id: 'c1', fullName: 'Lê Hoa', phone: '0912345678', email: null, status: 'ACTIVE', note: null, monthlyReportSent: 202603,
+  winbackSentAt: '2026-03-07T03:00:00Z',
   pets: [
     { id: 'p1', name: 'Bông', species: 'Hamster', gender: 'FEMALE', weightKg: 0, allergies: 'Bụi, Sữa', healthStatus: 'AT_RISK',
       history: [{ status: 'COMPLETED' }, { status: 'CANCELLED' }] },
@@ -64,6 +65,7 @@ describe('CustomerDetailScreen', () => {
     expect(provider.getProviderCustomerById).toHaveBeenCalledWith('c1')
     expect(w.text()).toContain('Đã đến 2 lần')
     expect(w.text()).toContain('Báo cáo tháng gần nhất: 03/2026')
+    expect(w.text()).toContain('Đã gửi nhắc quay lại: 07/03/2026')
     expect(button('Trò chuyện với khách hàng')).toBeTruthy()
     expect(button('Tạo mã QR nhận hồ sơ')).toBeUndefined()
     expect(w.text()).toContain('Thông tin chi tiết - Bông')

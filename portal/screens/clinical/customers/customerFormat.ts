@@ -1,5 +1,6 @@
 import { errorMessage, serverMessage } from '@/core/api'
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
+import { formatDay } from '@/controls/calendar'
 
 const DAY_MS = 24 * 60 * 60 * 1000
 
@@ -20,7 +21,7 @@ export function localeDate(value: unknown): string {
 /** dd/MM/yyyy in the local time zone. */
 export function shortDate(value: unknown): string {
   const date = dateOf(value)
-  return date ? `${two(date.getDate())}/${two(date.getMonth() + 1)}/${date.getFullYear()}` : ''
+  return date ? formatDay(date) : ''
 }
 
 /** A history date: "N/A" when empty, the raw text when it is not a date. */
