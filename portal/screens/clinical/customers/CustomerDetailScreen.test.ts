@@ -119,6 +119,17 @@ describe('CustomerDetailScreen', () => {
     expect(button('Lưu ghi chú')).toBeUndefined()
   })
 
+  it('keeps a note still being typed when the customer reloads after a pet was added', async () => {
+    provider.getProviderCustomerById!.mockImplementation(async () => ({ ...structuredClone(hoa), status: 'UNCLAIMED', note: 'Cũ' }))
+    const { w } = await mountScreen()
+    await w.find('textarea').setValue('Cũ, thêm: hay quên lịch')
+    w.findComponent({ name: 'AddPetPopup' }).vm.$emit('created', { id: 'p3', name: 'Na' })
+    await flushPromises()
+    expect(provider.getProviderCustomerById).toHaveBeenCalledTimes(2)
+    expect((w.find('textarea').element as HTMLTextAreaElement).value).toBe('Cũ, thêm: hay quên lịch')
+    expect(button('Lưu ghi chú')).toBeTruthy()
+  })
+
   it('keeps "Thêm thú cưng" for an unclaimed customer without pets, and reports a missing customer', async () => {
     provider.getProviderCustomerById!.mockResolvedValueOnce({ ...hoa, status: 'UNCLAIMED', pets: undefined })
     const first = await mountScreen()
