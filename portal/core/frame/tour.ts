@@ -13,7 +13,6 @@ export interface Tour {
 }
 
 export const tourMemoryKey = 'ternova_tour_seen'
-export const cardWidth = 340
 
 /** The tour of a path: its own, else the one of its first segment (so detail pages share it). */
 export function tourFor(path: string, catalog: Record<string, Tour> = TourCatalog): Tour | undefined {

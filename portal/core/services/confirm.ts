@@ -64,5 +64,3 @@ export const ConfirmService = {
   confirm,
   cancel,
 }
-
-export const useConfirm = () => ConfirmService

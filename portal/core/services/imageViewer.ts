@@ -43,5 +43,3 @@ export const ImageViewerService = {
     state.zoomed = !state.zoomed
   },
 }
-
-export const useImageViewer = () => ImageViewerService

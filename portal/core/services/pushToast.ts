@@ -25,5 +25,3 @@ export const PushToastService = {
   },
   dismiss,
 }
-
-export const usePushToast = () => PushToastService

@@ -32,5 +32,3 @@ export const SnackbarService = {
   warning: (message: string, duration?: number) => show(message, 'warning', duration),
   remove,
 }
-
-export const useSnackbar = () => SnackbarService

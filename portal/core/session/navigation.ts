@@ -7,10 +7,6 @@ export function bindRouter(router: Router | undefined) {
   bound = router
 }
 
-export function boundRouter(): Router | undefined {
-  return bound
-}
-
 export async function navigate(path: string) {
   if (!bound) return
   try {
