@@ -1,68 +1,22 @@
-import { createHash, randomBytes } from 'node:crypto'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { Client, type IFrame, type IStompSocket } from '@stomp/stompjs'
 import WebSocket from 'ws'
 import { startService, type RunningService } from './support/service'
+import { apiSignIn } from './support/session'
 
 // The live channel of the reference service, driven by the same STOMP client the portal uses.
-
-const profile = JSON.parse(
-  readFileSync(fileURLToPath(new URL('../../config/profiles/demo.json', import.meta.url)), 'utf8'),
-) as { desktopClientId: string; desktopClientSecret: string }
 
 interface SignedIn {
   accessToken: string
   providerIds: string[]
 }
 
-/** The desktop sign-in, scripted: authorization with login_hint, code exchange with PKCE, API sign-in. */
 async function signIn(baseUrl: string, email: string): Promise<SignedIn> {
-  const verifier = randomBytes(32).toString('base64url')
-  const redirectUri = 'http://127.0.0.1:45123/cb'
-  const state = randomBytes(8).toString('hex')
-  const query = new URLSearchParams({
-    client_id: profile.desktopClientId,
-    redirect_uri: redirectUri,
-    response_type: 'code',
-    scope: 'openid email profile',
-    code_challenge: createHash('sha256').update(verifier).digest('base64url'),
-    code_challenge_method: 'S256',
-    state,
-    login_hint: email,
-  })
-  const authorization = await fetch(`${baseUrl}/o/oauth2/v2/auth?${query}`, { redirect: 'manual' })
-  expect(authorization.status).toBeGreaterThanOrEqual(300)
-  expect(authorization.status).toBeLessThan(400)
-  const callback = new URL(authorization.headers.get('location') ?? '')
-  expect(callback.searchParams.get('state')).toBe(state)
-
-  const exchange = await fetch(`${baseUrl}/token`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({
-      grant_type: 'authorization_code',
-      code: callback.searchParams.get('code') ?? '',
-      client_id: profile.desktopClientId,
-      client_secret: profile.desktopClientSecret,
-      redirect_uri: redirectUri,
-      code_verifier: verifier,
-    }),
-  })
-  expect(exchange.status).toBe(200)
-  const { id_token: idToken } = (await exchange.json()) as { id_token: string }
-
-  const answer = await fetch(`${baseUrl}/api/v1/auth/google`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ idToken }),
-  })
-  expect(answer.status).toBe(200)
-  const body = (await answer.json()) as { accessToken: string; user: { providers: { providerId: string }[] } }
-  return { accessToken: body.accessToken, providerIds: body.user.providers.map((p) => p.providerId) }
+  const answer = await apiSignIn(email, baseUrl)
+  return { accessToken: answer.accessToken, providerIds: (answer.user.providers ?? []).map((p) => p.providerId) }
 }
 
 type EventKind = 'open' | 'connect' | 'error' | 'close' | 'receipt' | 'pong'

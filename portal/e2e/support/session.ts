@@ -20,8 +20,8 @@ export interface TokenAnswer {
 }
 
 /** An ID token from the development identity provider, as its sign-in button would hand over. */
-export async function devIdToken(email: string): Promise<string> {
-  const response = await fetch(`${portalUrl}/gsi/credential`, {
+export async function devIdToken(email: string, baseUrl = portalUrl): Promise<string> {
+  const response = await fetch(`${baseUrl}/gsi/credential`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ email, client_id: webClientId }),
@@ -31,11 +31,11 @@ export async function devIdToken(email: string): Promise<string> {
 }
 
 /** Signs in over the API only, for scenarios that need data or tokens without the screens. */
-export async function apiSignIn(email: string): Promise<TokenAnswer> {
-  const response = await fetch(`${portalUrl}/api/v1/auth/google`, {
+export async function apiSignIn(email: string, baseUrl = portalUrl): Promise<TokenAnswer> {
+  const response = await fetch(`${baseUrl}/api/v1/auth/google`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ idToken: await devIdToken(email) }),
+    body: JSON.stringify({ idToken: await devIdToken(email, baseUrl) }),
   })
   if (!response.ok) throw new Error(`sign-in of ${email} failed: ${response.status} ${await response.text()}`)
   return (await response.json()) as TokenAnswer
