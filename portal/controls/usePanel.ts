@@ -79,5 +79,5 @@ export function usePanel(
 
   onBeforeUnmount(() => listen(false))
 
-  return { open, style, show, hide, place, closeToTrigger }
+  return { open, style, show, hide, closeToTrigger }
 }
