@@ -124,6 +124,23 @@ describe('invitation screen', () => {
     wrapper.unmount()
   })
 
+  it('draws a 300 px button, and when the script never loads offers no reload', async () => {
+    vi.useFakeTimers()
+    answer(() => json(200, { providerName: 'PK', email: 'moi@x', staffRole: 'VET', valid: true }))
+    const { wrapper } = await mountAt(InviteScreen, '/invite/abc')
+    vi.advanceTimersByTime(50 * 100)
+    await flushPromises()
+    expect(wrapper.text()).toContain('Không thể tải Google Sign-In.')
+    expect(wrapper.find('button').exists()).toBe(false)
+    wrapper.unmount()
+
+    const renderButton = vi.fn()
+    ;(window as { google?: unknown }).google = { accounts: { id: { initialize: vi.fn(), renderButton } } }
+    const again = await mountAt(InviteScreen, '/invite/abc')
+    expect(renderButton.mock.calls[0][1]).toMatchObject({ width: 300 })
+    again.wrapper.unmount()
+  })
+
   it.each([
     ['a failed preview', () => json(404, {})],
     ['an invalid invitation', () => json(200, { valid: false })],
