@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi, type ApiClient } from '@/core/api'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import SettingsScreen from './SettingsScreen.vue'
@@ -26,6 +26,7 @@ beforeEach(() => {
   const staff = { listStaff: vi.fn(async () => []), listInvites: vi.fn(async () => []) }
   setApi({ provider, staff } as unknown as ApiClient)
   vi.spyOn(SnackbarService, 'error')
+  vi.spyOn(SnackbarService, 'success')
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
@@ -48,6 +49,25 @@ describe('SettingsScreen', () => {
     expect(rows(wrapper).map((r) => r.find('th').text())).toEqual(['Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy', 'Chủ Nhật'])
     expect(rows(wrapper)[6]!.text()).toContain('Đóng cửa')
     expect(rows(wrapper)[0]!.text()).not.toContain('Đóng cửa')
+  })
+
+  it('keeps the typed profile after a failed save with the service\'s reason, and the next save goes through', async () => {
+    provider.getProviderProfile!.mockResolvedValue({ name: 'Ánh Dương', email: 'a@demo.test', phone: '0901234567', taxCode: '0312', address: '1 Lê Lợi' })
+    provider.updateProviderProfile = vi.fn()
+      .mockRejectedValueOnce(new ApiError({ method: 'PUT', url: '/x', status: 409, data: { message: 'Email đã được dùng' } }))
+      .mockImplementation(async (body: object) => body)
+    wrapper = mount(SettingsScreen, { attachTo: document.body })
+    await flushPromises()
+    await wrapper.get('input[name="name"]').setValue('Ánh Dương 2')
+    const save = wrapper.findAll('button').find((b) => b.text() === 'Lưu thay đổi')!
+    await save.trigger('click')
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Email đã được dùng')
+    expect((wrapper.get('input[name="name"]').element as HTMLInputElement).value).toBe('Ánh Dương 2')
+    await save.trigger('click')
+    await flushPromises()
+    expect(provider.updateProviderProfile).toHaveBeenLastCalledWith(expect.objectContaining({ name: 'Ánh Dương 2' }))
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã lưu thông tin phòng khám')
   })
 
   it('refuses to save a stored day with half a lunch until lunch is switched on again', async () => {
