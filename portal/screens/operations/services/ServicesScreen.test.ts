@@ -39,7 +39,7 @@ afterEach(() => {
   vi.restoreAllMocks()
 })
 
-describe('ServicesScreen status switch', () => {
+describe('ServicesScreen', () => {
   it('switches at once and puts the old value back when the server refuses', async () => {
     signInAs('OWNER')
     wrapper = mount(ServicesScreen, { attachTo: document.body })
@@ -62,6 +62,34 @@ describe('ServicesScreen status switch', () => {
     expect(statusSwitch().attributes('aria-checked')).toBe('false')
     expect(SnackbarService.success).toHaveBeenCalledWith('Đã tắt dịch vụ')
     expect(provider.getProviderServices).toHaveBeenCalledOnce()
+  })
+
+  it('keeps the dialog and its input when a new service cannot be saved', async () => {
+    signInAs('OWNER')
+    provider.createCustomProviderService = vi.fn()
+      .mockRejectedValueOnce(new Error('500'))
+      .mockResolvedValueOnce({})
+    wrapper = mount(ServicesScreen, { attachTo: document.body })
+    await flushPromises()
+    await wrapper.findAll('button').find((b) => b.text() === 'Thêm dịch vụ')!.trigger('click')
+    await flushPromises()
+    const field = (name: string) => document.querySelector(`[role="dialog"] [name="${name}"]`) as HTMLInputElement
+    for (const [name, value] of [['serviceName', 'Cắt móng'], ['price', '80000'], ['durationMinutes', '15']]) {
+      field(name).value = value
+      field(name).dispatchEvent(new Event('input'))
+    }
+    await flushPromises()
+    const confirm = () => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent?.trim() === 'Lưu') as HTMLElement
+    confirm().click()
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Lưu dịch vụ thất bại')
+    expect(field('serviceName').value).toBe('Cắt móng')
+
+    confirm().click()
+    await flushPromises()
+    expect(provider.createCustomProviderService).toHaveBeenLastCalledWith(expect.objectContaining({ name: 'Cắt móng', price: 80000, durationMinutes: 15 }))
+    expect(SnackbarService.success).toHaveBeenCalledWith('Thêm dịch vụ thành công')
+    expect(provider.getProviderServices).toHaveBeenCalledTimes(2)
   })
 
   it('offers others the list without any way to change it', async () => {
