@@ -107,6 +107,20 @@ describe('AppDropdown', () => {
     expect(wrapper.find('[role="listbox"]').exists()).toBe(false)
   })
 
+  it('reopening after a search highlights the chosen option, so Enter keeps it', async () => {
+    wrapper = mount(AppDropdown, {
+      props: { options: units, modelValue: 'BOX', searchable: true, 'onUpdate:modelValue': (v: unknown) => wrapper!.setProps({ modelValue: v }) },
+      attachTo: document.body,
+    })
+    await wrapper.find('button').trigger('click')
+    await wrapper.find('input').setValue('vien')
+    await wrapper.find('input').trigger('keydown', { key: 'Enter' })
+    await wrapper.find('button').trigger('click')
+    expect(wrapper.find('[data-active="true"]').text()).toBe('Viên')
+    await wrapper.find('input').trigger('keydown', { key: 'Enter' })
+    expect(wrapper.emitted('update:modelValue')).toEqual([['PILL'], ['PILL']])
+  })
+
   it('an empty option list reads "Không có lựa chọn"', async () => {
     wrapper = mount(AppDropdown, { props: { options: [] }, attachTo: document.body })
     await wrapper.find('button').trigger('click')
