@@ -13,7 +13,7 @@ deps:
 	@scripts/deps.sh
 
 portal: deps
-	cd portal && TERNOVA_PROFILE=$(PROFILE) npm run --silent build
+	cd portal && TERNOVA_PROFILE=$(PROFILE) npm run --silent build -- --outDir $(abspath $(BUILD))/portal
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOVA_PROFILE=$(PROFILE) $(CMAKE_ARGS)
@@ -38,7 +38,7 @@ dev: deps
 
 # C++ unit tests under AddressSanitizer and UBSan.
 sanitize: portal
-	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERNOVA_SANITIZE=ON -DTERNOVA_PORTAL_DIR=$(CURDIR)/$(BUILD)/portal
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERNOVA_SANITIZE=ON -DTERNOVA_PORTAL_DIR=$(abspath $(BUILD))/portal
 	cmake --build $(BUILD)-asan
 	ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ctest --test-dir $(BUILD)-asan --output-on-failure -LE e2e
 
