@@ -15,10 +15,10 @@ deps:
 portal: deps
 	cd portal && TERNOVA_PROFILE=$(PROFILE) npm run --silent build -- --outDir $(abspath $(BUILD))/portal
 
-$(BUILD)/build.ninja:
+# Configured on every build: the profile is kept in CMake's cache, and a build folder made with
+# one profile must not keep embedding its sign-in settings after PROFILE names another.
+build: portal
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOVA_PROFILE=$(PROFILE) $(CMAKE_ARGS)
-
-build: portal $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 
 run: build
