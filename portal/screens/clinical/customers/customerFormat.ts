@@ -1,4 +1,3 @@
-import { errorMessage, serverMessage } from '@/core/api'
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import { formatDay } from '@/controls/calendar'
 
@@ -129,9 +128,4 @@ function entryOf(source: TimelineSource): TimelineEntry {
 export function visitTimeline(record: TimelineSource): TimelineEntry[] {
   const visits = record.visits ?? []
   return visits.length ? [...visits].reverse().map(entryOf) : [entryOf(record)]
-}
-
-/** The service's own reason when it gave one, else the client's message, else the screen's text. */
-export function failureText(error: unknown, fallback: string): string {
-  return serverMessage(error) ?? errorMessage(error, fallback)
 }

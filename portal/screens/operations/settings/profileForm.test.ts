@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import {
-  emptyProfileForm, formFromProvider, logoFileName, profileBody, profileSavedWithoutLogo, saveClinicProfile, validateProfile,
+  emptyProfileForm, formFromProvider, profileBody, profileSavedWithoutLogo, saveClinicProfile, validateProfile,
   type ProfileForm, type Provider,
 } from './profileForm'
 
@@ -29,7 +29,6 @@ describe('clinic profile form', () => {
 
   it('fills the form from a record with absent texts as empty fields', () => {
     expect(formFromProvider({ name: 'A', latitude: 21.5, phone: null })).toMatchObject({ name: 'A', latitude: '21.5', phone: '', longitude: '' })
-    expect([logoFileName('image/png'), logoFileName('image/webp')]).toEqual(['logo.png', 'logo.jpg'])
   })
 })
 

@@ -86,11 +86,6 @@ export function profileBody(form: ProfileForm) {
   }
 }
 
-/** The crop dialog's output name: a PNG stays PNG, anything else becomes a JPEG. */
-export function logoFileName(sourceType: string): string {
-  return sourceType === 'image/png' ? 'logo.png' : 'logo.jpg'
-}
-
 export interface ClinicProfileApi {
   uploadProviderLogo(file: Blob, fileName?: string): Promise<Provider>
   updateProviderProfile(body: ReturnType<typeof profileBody>): Promise<Provider>
