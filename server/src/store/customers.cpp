@@ -11,10 +11,6 @@ namespace ternova::service::store {
 
 namespace {
 
-Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
-Value optional(const std::optional<double>& v) { return v ? Value(*v) : Value(nullptr); }
-Value optional(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(nullptr); }
-
 // Base letter of a precomposed Latin letter with Vietnamese marks, or 0 when it has none.
 char32_t base_letter(char32_t c) {
   // U+1EA0..U+1EF9 holds every letter with a tone mark, in runs by base vowel.

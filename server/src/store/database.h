@@ -19,6 +19,12 @@ namespace ternova::service::store {
 
 using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
+// An optional column value as a bound parameter: NULL when empty.
+template <typename T>
+Value optional(const std::optional<T>& value) {
+  return value ? Value(*value) : Value(nullptr);
+}
+
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}

@@ -4,13 +4,6 @@
 
 namespace ternova::service::store {
 
-namespace {
-
-Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
-Value optional(const std::optional<double>& v) { return v ? Value(*v) : Value(nullptr); }
-
-}  // namespace
-
 std::optional<Provider> ProviderRepository::find(const std::string& id) {
   std::optional<Provider> provider;
   db_.query(

@@ -7,8 +7,6 @@ namespace ternova::service::store {
 
 namespace {
 
-Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
-
 constexpr const char* kClinicServiceColumns =
     "s.id, s.provider_id, s.name, s.description, s.category, ps.id, ps.price, ps.price_type, ps.duration_minutes, "
     "ps.commission_rate, ps.is_active ";

@@ -26,9 +26,6 @@ User UserRepository::create(const std::string& email, const std::string& full_na
                             const std::optional<std::string>& phone, const std::optional<std::string>& id) {
   User user{id.value_or(crypto::random_uuid()), email, full_name, phone, avatar_url};
   auto now = iso_now();
-  auto optional = [](const std::optional<std::string>& v) -> Value {
-    return v ? Value(*v) : Value(nullptr);
-  };
   db_.execute(
       "INSERT INTO users (id, email, full_name, phone, avatar_url, created_at, updated_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)",
