@@ -54,7 +54,7 @@ Json auth_user(Context& context, const std::string& user_id) {
   return {{"id", user->id},
           {"fullName", user->full_name},
           {"email", user->email},
-          {"phone", user->phone ? Json(*user->phone) : Json(nullptr)},
+          {"phone", optional_json(user->phone)},
           {"avatarUrl", context.url(user->avatar_url)},
           {"providers", providers}};
 }

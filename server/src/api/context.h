@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,12 @@ struct Context {
   // stored under `category`; returns its /files/… path.
   std::string save_image_upload(const Request& request, std::string_view category) const;
 };
+
+// An optional value as clients read it: null when absent.
+template <typename T>
+Json optional_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 // Registration functions, one per API group (src/api/<group>.cpp).
 void register_health_routes(http::Router& router, Context& context);

@@ -27,10 +27,6 @@ std::optional<std::string> optional_text(const Json& body, const char* key) {
   return text.empty() ? std::nullopt : std::optional(text);
 }
 
-Json optional_json(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -92,7 +88,7 @@ Json pet_json(Context& c, const store::Pet& p, bool full) {
   pet["breed"] = optional_json(p.breed);
   pet["gender"] = p.gender;
   pet["dob"] = optional_json(p.dob);
-  pet["weightKg"] = p.weight_kg ? Json(*p.weight_kg) : Json(nullptr);
+  pet["weightKg"] = optional_json(p.weight_kg);
   pet["sterilized"] = p.sterilized;
   pet["allergies"] = optional_json(p.allergies);
   Json history = Json::array();
@@ -119,8 +115,7 @@ Json customer_json(Context& c, const store::Customer& customer, bool detail) {
   out["note"] = optional_json(customer.note);
   out["lastSeenAt"] = optional_json(customer.last_seen_at);
   out["winbackSentAt"] = optional_json(customer.winback_sent_at);
-  out["monthlyReportSent"] =
-      customer.monthly_report_sent ? Json(*customer.monthly_report_sent) : Json(nullptr);
+  out["monthlyReportSent"] = optional_json(customer.monthly_report_sent);
   return out;
 }
 

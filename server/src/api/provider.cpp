@@ -8,9 +8,6 @@ namespace ternova::service::api {
 
 namespace {
 
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-Json optional_json(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
-
 Json provider_json(Context& context, const store::Provider& p) {
   Json schedule = Json::array();
   std::optional<std::string> earliest, latest;

@@ -22,9 +22,9 @@ bool known_category(const std::string& c) {
 Json service_json(const store::ClinicService& s) {
   const auto& settings = s.settings;
   return {{"serviceId", s.entry.id},
-          {"providerServiceId", s.provider_service_id ? Json(*s.provider_service_id) : Json(nullptr)},
+          {"providerServiceId", optional_json(s.provider_service_id)},
           {"name", s.entry.name},
-          {"description", s.entry.description ? Json(*s.entry.description) : Json(nullptr)},
+          {"description", optional_json(s.entry.description)},
           {"category", s.entry.category},
           {"configured", settings.has_value()},
           {"custom", s.entry.provider_id.has_value()},

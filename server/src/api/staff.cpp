@@ -37,7 +37,7 @@ Json invite_json(const store::PendingInvite& invite) {
           {"email", invite.email},
           {"staffRole", invite.staff_role},
           {"expiresAt", invite.expires_at},
-          {"token", invite.token ? Json(*invite.token) : Json(nullptr)}};
+          {"token", optional_json(invite.token)}};
 }
 
 Response invite(Context& context, const Request& request) {
