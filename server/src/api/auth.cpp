@@ -2,7 +2,7 @@
 // signed-in user and their profile.
 #include <algorithm>
 
-#include "api/context.h"
+#include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "auth/identity_provider.h"
 #include "store/sessions.h"
@@ -16,27 +16,6 @@ namespace {
 
 constexpr std::int64_t kRefreshLifetimeSeconds = 30LL * 24 * 3600;
 constexpr std::size_t kMaxNameCharacters = 100;
-
-bool known_role(const std::string& role) {
-  return role == "OWNER" || role == "VET" || role == "RECEPTIONIST" || role == "STAFF";
-}
-
-std::string trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::size_t utf8_length(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 std::string body_text(const Json& body, const char* key) {
   auto it = body.find(key);
@@ -83,7 +62,8 @@ Json verified_id_token(Context& context, const Json& body) {
 Response sign_in(Context& context, const Request& request) {
   auto body = request.json();
   auto required_role = body_text(body, "requiredRole");
-  if (!required_role.empty() && !known_role(required_role)) throw ApiError(400, "Vai trò yêu cầu không hợp lệ.");
+  if (!required_role.empty() && !known_staff_role(required_role))
+    throw ApiError(400, "Vai trò yêu cầu không hợp lệ.");
   auto claims = verified_id_token(context, body);
   auto email = lower(claims["email"].get<std::string>());
 
@@ -141,7 +121,7 @@ Response logout(Context& context, const Request& request) {
 Response update_profile(Context& context, const Request& request) {
   auto user_id = context.require_user(request);
   auto body = request.json();
-  auto name = trim(body_text(body, "fullName"));
+  auto name = trimmed(body_text(body, "fullName"));
   if (name.empty()) throw ApiError(400, "Vui lòng nhập họ và tên");
   if (utf8_length(name) > kMaxNameCharacters) throw ApiError(400, "Họ và tên quá dài (tối đa 100 ký tự).");
   store::UserRepository(context.db).update_name(user_id, name);
@@ -189,7 +169,8 @@ Response accept_invite(Context& context, const Request& request) {
     store::StaffRepository staff(context.db);
     auto user = users.find_by_email(email);
     if (!user) {
-      auto name = claims["name"].is_string() ? trim(claims["name"].get<std::string>()) : std::string();
+      auto name =
+          claims["name"].is_string() ? trimmed(claims["name"].get<std::string>()) : std::string();
       std::optional<std::string> picture;
       if (claims["picture"].is_string()) picture = claims["picture"].get<std::string>();
       user = users.create(email, name.empty() ? email.substr(0, email.find('@')) : name, picture);

@@ -1,6 +1,8 @@
-// Shared by the clinic-settings groups: the owner-only rule and the checks of body members.
+// Shared by the API groups: the owner-only rule and the checks of body members.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
 
 #include "api/context.h"
@@ -33,6 +35,13 @@ inline std::string trimmed(std::string_view text) {
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return std::string(text);
+}
+
+// ASCII case folding, enough for comparing e-mail addresses.
+inline std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return text;
 }
 
 // Characters, not bytes, so Vietnamese names are measured as people count them.

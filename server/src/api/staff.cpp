@@ -1,8 +1,6 @@
 // Group `provider/staff`: the clinic's members and their roles, and invitations by e-mail.
 // Members read the lists; only the owner invites, revokes, changes roles and removes, and a
 // clinic always keeps at least one owner. No e-mail is sent: the invitation link is shared by hand.
-#include <algorithm>
-
 #include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "store/staff.h"
@@ -13,10 +11,6 @@ namespace ternova::service::api {
 namespace {
 
 constexpr std::int64_t kInviteLifetimeSeconds = 7LL * 24 * 3600;
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 std::string role_member(const Json& body) {
   auto role = text_member(body, "staffRole");
