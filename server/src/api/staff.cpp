@@ -58,8 +58,7 @@ Response invite(Context& context, const Request& request) {
     auto token = crypto::random_token(32);
     store::StaffInvite invite{crypto::random_uuid(), scope.provider_id, "", email, role, "PENDING",
                               store::iso_from_unix(now + kInviteLifetimeSeconds)};
-    staff.create_invite(invite, crypto::sha256_hex(token), scope.user_id, now_iso);
-    staff.set_invite_token(invite.id, token);
+    staff.create_invite(invite, token, scope.user_id, now_iso);
     return store::PendingInvite{invite.id, email, role, invite.expires_at, token};
   });
   return Response::json(invite_json(created), 201);

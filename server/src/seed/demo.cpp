@@ -1,6 +1,5 @@
 #include "seed/demo.h"
 
-#include "auth/crypto.h"
 #include "seed/customers.h"
 #include "seed/services.h"
 #include "store/providers.h"
@@ -101,9 +100,8 @@ bool seed_demo(store::Database& db) {
                    std::chrono::system_clock::now().time_since_epoch()).count();
     store::StaffInvite invite{"5e1d8a20-7c3b-4f6a-8d12-9b0e4c7a3001", kFirstClinicId, "", kInvitedEmail, "STAFF",
                               "PENDING", store::iso_from_unix(now + 14 * 24 * 3600)};
-    staff.create_invite(invite, crypto::sha256_hex(kDemoInviteToken), std::string(kOwner.id),
+    staff.create_invite(invite, kDemoInviteToken, std::string(kOwner.id),
                         store::iso_from_unix(now - 24 * 3600));
-    staff.set_invite_token(invite.id, kDemoInviteToken);
     seed_service_catalogue(db);
     seed_clinic_services(db, kFirstClinicId);
     seed_customers(db, now);

@@ -29,14 +29,14 @@ void StaffRepository::add_member(const std::string& provider_id, const std::stri
       {crypto::random_uuid(), provider_id, user_id, role, iso_now()});
 }
 
-void StaffRepository::create_invite(const StaffInvite& invite, const std::string& token_hash,
+void StaffRepository::create_invite(const StaffInvite& invite, const std::string& token,
                                     const std::optional<std::string>& invited_by,
                                     const std::string& created_at) {
   db_.execute(
-      "INSERT INTO staff_invites (id, provider_id, email, staff_role, token_hash, status, invited_by, "
-      "created_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {invite.id, invite.provider_id, invite.email, invite.staff_role, token_hash, invite.status,
-       invited_by ? Value(*invited_by) : Value(nullptr), created_at, invite.expires_at});
+      "INSERT INTO staff_invites (id, provider_id, email, staff_role, token_hash, token, status, "
+      "invited_by, created_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {invite.id, invite.provider_id, invite.email, invite.staff_role, crypto::sha256_hex(token),
+       token, invite.status, optional(invited_by), created_at, invite.expires_at});
 }
 
 std::optional<StaffInvite> StaffRepository::find_invite_by_token_hash(const std::string& token_hash) {
@@ -132,10 +132,6 @@ std::vector<PendingInvite> StaffRepository::pending_invites(const std::string& p
         out.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.optional_text(4)});
       });
   return out;
-}
-
-void StaffRepository::set_invite_token(const std::string& invite_id, const std::string& token) {
-  db_.execute("UPDATE staff_invites SET token = ? WHERE id = ?", {token, invite_id});
 }
 
 bool StaffRepository::revoke_invite(const std::string& provider_id, const std::string& invite_id) {

@@ -54,8 +54,9 @@ class StaffRepository {
   std::optional<std::string> role_in(const std::string& provider_id, const std::string& user_id);
   void add_member(const std::string& provider_id, const std::string& user_id, const std::string& role);
 
-  // The invitation token itself is never stored, only its hash.
-  void create_invite(const StaffInvite& invite, const std::string& token_hash,
+  // Invitations are looked up by the token's hash; the token is kept beside it so the clinic can
+  // copy the link again until it is used, and cleared once accepted or revoked.
+  void create_invite(const StaffInvite& invite, const std::string& token,
                      const std::optional<std::string>& invited_by, const std::string& created_at);
   std::optional<StaffInvite> find_invite_by_token_hash(const std::string& token_hash);
   // Marks a pending invitation accepted; false when it was no longer pending.
@@ -68,9 +69,8 @@ class StaffRepository {
   std::optional<StaffMember> member_by_email(const std::string& provider_id, const std::string& email);
 
   // Pending invitations that have not expired at `now`, newest first.
-  std::vector<PendingInvite> pending_invites(const std::string& provider_id, const std::string& now);
-  // Keeps the token beside its hash: the clinic copies the link again until it is used.
-  void set_invite_token(const std::string& invite_id, const std::string& token);
+  std::vector<PendingInvite> pending_invites(const std::string& provider_id,
+                                             const std::string& now);
   // Marks a pending invitation of the clinic revoked; false when there is none.
   bool revoke_invite(const std::string& provider_id, const std::string& invite_id);
 
