@@ -67,9 +67,9 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
 
   broker::BrokerHooks hooks;
   hooks.authenticate = [this](std::string_view header) -> std::optional<broker::Principal> {
-    constexpr std::string_view kBearer = "Bearer ";
-    if (header.size() <= kBearer.size() || header.substr(0, kBearer.size()) != kBearer) return std::nullopt;
-    auto user_id = access_tokens_->verify(header.substr(kBearer.size()), jwt::unix_now());
+    auto token = auth::bearer_token(header);
+    if (!token) return std::nullopt;
+    auto user_id = access_tokens_->verify(*token, jwt::unix_now());
     if (!user_id) return std::nullopt;
     return broker::Principal{*user_id};
   };

@@ -6,12 +6,9 @@
 namespace ternova::service::api {
 
 std::string Context::require_user(const Request& request) const {
-  auto header = request.header(boost::beast::http::field::authorization);
-  constexpr std::string_view kBearer = "Bearer ";
-  if (header.size() <= kBearer.size() || header.substr(0, kBearer.size()) != kBearer) {
-    throw ApiError(401, "Bạn cần đăng nhập để tiếp tục.");
-  }
-  auto user_id = access_tokens.verify(header.substr(kBearer.size()), jwt::unix_now());
+  auto token = auth::bearer_token(request.header(boost::beast::http::field::authorization));
+  if (!token) throw ApiError(401, "Bạn cần đăng nhập để tiếp tục.");
+  auto user_id = access_tokens.verify(*token, jwt::unix_now());
   if (!user_id) throw ApiError(401, "Phiên đăng nhập đã hết hạn hoặc không hợp lệ.");
   return *user_id;
 }

@@ -23,4 +23,11 @@ std::optional<std::string> AccessTokens::verify(std::string_view token, std::int
   return (*claims)["sub"].get<std::string>();
 }
 
+std::optional<std::string_view> bearer_token(std::string_view authorization) {
+  constexpr std::string_view kBearer = "Bearer ";
+  if (authorization.size() <= kBearer.size() || !authorization.starts_with(kBearer))
+    return std::nullopt;
+  return authorization.substr(kBearer.size());
+}
+
 }  // namespace ternova::service::auth

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ternova::service::auth {
 
@@ -20,5 +21,8 @@ class AccessTokens {
  private:
   std::string secret_;
 };
+
+// The token of an "Authorization: Bearer <token>" value; nullopt for any other value.
+std::optional<std::string_view> bearer_token(std::string_view authorization);
 
 }  // namespace ternova::service::auth
