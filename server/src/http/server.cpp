@@ -131,10 +131,11 @@ asio::awaitable<void> Server::Session::run() {
 
     const bool multipart = is_multipart(parser.get());
     const std::size_t limit = multipart ? limits.upload_body_bytes : limits.json_body_bytes;
+    const std::string_view too_large = multipart ? "Tệp tải lên quá lớn (tối đa 10 MB)."
+                                                 : "Dữ liệu gửi lên quá lớn (tối đa 1 MB).";
     auto length = parser.content_length();
     if (length && *length > limit) {
-      co_await refuse(parser.get(), 413, multipart ? "Tệp tải lên quá lớn (tối đa 10 MB)."
-                                                   : "Dữ liệu gửi lên quá lớn (tối đa 1 MB).");
+      co_await refuse(parser.get(), 413, too_large);
       co_return;
     }
     parser.body_limit(limit);
@@ -148,8 +149,7 @@ asio::awaitable<void> Server::Session::run() {
       stream_.expires_after(limits.read_timeout);
       auto [body_ec, body_n] = co_await beast_http::async_read(stream_, buffer_, parser, kUseTuple);
       if (body_ec == beast_http::error::body_limit) {
-        co_await refuse(parser.get(), 413, multipart ? "Tệp tải lên quá lớn (tối đa 10 MB)."
-                                                     : "Dữ liệu gửi lên quá lớn (tối đa 1 MB).");
+        co_await refuse(parser.get(), 413, too_large);
         co_return;
       }
       if (body_ec) break;
