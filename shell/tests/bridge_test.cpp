@@ -277,6 +277,48 @@ if (!sessionStorage.getItem('asked')) {
   EXPECT_EQ(nlohmann::json::parse(report)["value"], "fresh");
 }
 
+// Reply texts travel inside a script: every character must arrive as it was sent, and bytes
+// that are not UTF-8 (a system error text, say) become U+FFFD without losing the rest.
+TEST(Bridge, ReplyTextsArriveIntactWhateverTheyContain) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"Đăng nhập thất bại: \"x\" \\ 'y'", "Đăng nhập thất bại: \"x\" \\ 'y'"},
+      {"line\nbreak\r\ttab \x01\x1f end", "line\nbreak\r\ttab \x01\x1f end"},
+      {"</script><!-- ${x} `", "</script><!-- ${x} `"},
+      {"separators \u2028\u2029", "separators \u2028\u2029"},
+      {"cut \xC3( and \xFF stray", "cut \uFFFD( and \uFFFD stray"},
+  };
+  TempDir data;
+  host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body><script>
+(async () => {
+  const values = [];
+  for (let i = 0; i < )html" + std::to_string(cases.size()) +
+                                                       R"html(; i++) {
+    values.push(await desktopBridge.invoke('echo', { i }).catch((value) => 'rejected ' + value));
+  }
+  desktopBridge.invoke('report', { values });
+})();
+</script></body></html>)html");
+  Closer closer;
+  std::string report;
+  settings.on_page_ready = [&](host::Window& w) { closer.ready(w); };
+  settings.invoke = [&](host::Invocation call) {
+    if (call.command == "report") {
+      report = call.args_json;
+      call.reply->resolve("");
+      closer.close();
+      return;
+    }
+    const auto index = nlohmann::json::parse(call.args_json)["i"].get<std::size_t>();
+    call.reply->resolve(cases.at(index).first);
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+  const auto values = nlohmann::json::parse(report)["values"];
+  ASSERT_EQ(values.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(values[i], cases[i].second) << "case " << i;
+  }
+}
+
 // A tiny HTTP site on the loopback: answers every request with one short page.
 class LoopbackSite {
  public:

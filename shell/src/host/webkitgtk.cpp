@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "bridge_shim.js.h"
@@ -70,39 +71,11 @@ void launch_default_browser(const std::string& uri) {
   }
 }
 
+// Texts from commands may carry bytes that are not UTF-8 (system error texts, say): they
+// become U+FFFD instead of breaking the script.
 std::string json_string(std::string_view text) {
-  const GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  std::string out = "\"";
-  for (const char* p = valid.get(); *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          std::array<char, 8> escape{};
-          std::snprintf(escape.data(), escape.size(), "\\u%04x", c);
-          out += escape.data();
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += "\"";
-  return out;
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<std::string> random_secret() {
