@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -58,11 +57,7 @@ AppContext build_context_on_own_thread() {
   pthread_attr_destroy(&attributes);
   if (!created) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
-  if (!job.context) {
-    std::cerr << "ternova: creating the generated application context failed: " << job.error
-              << std::endl;
-    std::exit(kFailureStatus);
-  }
+  if (!job.context) fatal("creating the generated application context failed: " + job.error);
   return std::move(*job.context);
 }
 
@@ -214,9 +209,8 @@ int run(const RunOptions& options) {
   const CommandRegistry registry(std::move(commands), pool);
 
   if (auto error = host::run(host_settings(context, registry, options))) {
-    std::cerr << "ternova: running the application failed: " << *error << "\n"
-              << host::runtime_missing_notice() << std::endl;
-    std::exit(kFailureStatus);
+    fatal("running the application failed: " + *error + "\n" +
+          std::string(host::runtime_missing_notice()));
   }
   return 0;
 }
