@@ -65,12 +65,12 @@ std::string oauth_error_json(const std::string& error, const std::string& descri
   return Json{{"error", error}, {"error_description", description}, {"message", description}}.dump();
 }
 
-}  // namespace
-
 bool looks_like_email(std::string_view text) {
   static const std::regex pattern(R"(^[^@\s"<>]{1,64}@[^@\s"<>]+\.[^@\s"<>]+$)");
   return text.size() <= 254 && std::regex_match(text.begin(), text.end(), pattern);
 }
+
+}  // namespace
 
 DevIdentityProvider::DevIdentityProvider(crypto::Pkey key, std::string issuer, OAuthClients clients,
                                          std::vector<DemoAccount> accounts)

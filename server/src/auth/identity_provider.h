@@ -59,6 +59,4 @@ class DevIdentityProvider {
   std::map<std::string, PendingCode> codes_;
 };
 
-bool looks_like_email(std::string_view text);
-
 }  // namespace ternova::service::auth

@@ -84,8 +84,6 @@ class Database {
   void query(std::string_view sql, const std::vector<Value>& params,
              const std::function<void(const Row&)>& on_row);
 
-  std::recursive_mutex& mutex() { return mutex_; }
-
  private:
   void exec_locked(const char* sql);
   void migrate();
