@@ -154,17 +154,8 @@ std::string_view type_by_extension(std::string_view path) {
   return "application/octet-stream";
 }
 
-}  // namespace
-
-const Entry* Table::find(std::string_view key) const {
-  const auto it =
-      std::lower_bound(entries_.begin(), entries_.end(), key,
-                       [](const Entry& entry, std::string_view k) { return entry.key < k; });
-  if (it == entries_.end() || it->key != key) return nullptr;
-  return &*it;
-}
-
-std::optional<std::string> resolve_key(const Table& table, std::string_view request_path) {
+// The entry that answers a request path (without query), or nothing.
+const Entry* resolve(const Table& table, std::string_view request_path) {
   std::string_view path = request_path;
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = utf8_lossy(percent_decode(path));
@@ -176,18 +167,12 @@ std::optional<std::string> resolve_key(const Table& table, std::string_view requ
   const std::string key = "/" + decoded;
   for (const std::string& candidate :
        {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-    if (table.find(candidate) != nullptr) return candidate;
+    if (const Entry* entry = table.find(candidate)) return entry;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-std::string content_type(std::string_view path, std::string_view bytes) {
-  if (!ends_with_ci(path, ".svg")) {
-    if (const auto type = type_by_signature(bytes)) return std::string(*type);
-  }
-  return std::string(type_by_extension(path));
-}
-
+// Nothing when the stored stream is damaged.
 std::optional<std::string> decompress(const Entry& entry) {
   std::string plain(entry.plain_size, '\0');
   std::size_t size = plain.size();
@@ -198,13 +183,30 @@ std::optional<std::string> decompress(const Entry& entry) {
   return plain;
 }
 
+}  // namespace
+
+const Entry* Table::find(std::string_view key) const {
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const Entry& entry, std::string_view k) { return entry.key < k; });
+  if (it == entries_.end() || it->key != key) return nullptr;
+  return &*it;
+}
+
+std::string content_type(std::string_view path, std::string_view bytes) {
+  if (!ends_with_ci(path, ".svg")) {
+    if (const auto type = type_by_signature(bytes)) return std::string(*type);
+  }
+  return std::string(type_by_extension(path));
+}
+
 std::optional<Asset> lookup(const Table& table, std::string_view request_path) {
-  auto key = resolve_key(table, request_path);
-  if (!key) return std::nullopt;
-  auto bytes = decompress(*table.find(*key));
+  const Entry* entry = resolve(table, request_path);
+  if (entry == nullptr) return std::nullopt;
+  auto bytes = decompress(*entry);
   if (!bytes) return std::nullopt;
-  std::string type = content_type(*key, *bytes);
-  return Asset{std::move(*key), std::move(type), std::move(*bytes)};
+  std::string type = content_type(entry->key, *bytes);
+  return Asset{std::string(entry->key), std::move(type), std::move(*bytes)};
 }
 
 }  // namespace ternova::shell::bundle

@@ -38,14 +38,8 @@ struct Asset {
   std::string bytes;
 };
 
-/// Maps a request path (without query) to the entry that answers it, or nothing.
-std::optional<std::string> resolve_key(const Table& table, std::string_view request_path);
-
 /// Content type of a reply: leading signature first, then the extension of `path`.
 std::string content_type(std::string_view path, std::string_view bytes);
-
-/// Decompresses one entry; nothing when the stored stream is damaged.
-std::optional<std::string> decompress(const Entry& entry);
 
 /// Resolves, decompresses and types one request; nothing when no entry answers it.
 std::optional<Asset> lookup(const Table& table, std::string_view request_path);
