@@ -111,4 +111,4 @@ target_compile_definitions(google_oauth_e2e_test PRIVATE
   TERNOVA_E2E_LAUNCH="$<TARGET_FILE:google_oauth_e2e_launch>")
 add_dependencies(google_oauth_e2e_test google_oauth_e2e_browser google_oauth_e2e_launch)
 gtest_discover_tests(google_oauth_e2e_test TEST_PREFIX "google_oauth." DISCOVERY_TIMEOUT 30
-  PROPERTIES TIMEOUT 300)
+  PROPERTIES TIMEOUT 300 LABELS e2e)
