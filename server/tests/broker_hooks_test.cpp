@@ -5,10 +5,11 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "auth/crypto.h"
 #include "broker.h"
 #include "seed/demo.h"
 #include "test_client.h"
@@ -58,6 +59,13 @@ TEST(LiveChannel, ConnectsOnlyWithAValidAccessToken) {
   EXPECT_EQ(command_of(StompClient(s.port(), token).next_frame()), "CONNECTED");
   EXPECT_EQ(command_of(StompClient(s.port(), "").next_frame()), "ERROR");
   EXPECT_EQ(command_of(StompClient(s.port(), token + "x").next_frame()), "ERROR");
+  // A token whose header names its algorithm with a number is refused like any other forgery,
+  // on the live channel and over REST, and leaves the service running.
+  auto odd_header =
+      crypto::base64url_encode(R"({"alg":1})") + "." + crypto::base64url_encode("{}") + ".c2ln";
+  EXPECT_EQ(command_of(StompClient(s.port(), odd_header).next_frame()), "ERROR");
+  EXPECT_EQ(s.get("/api/v1/auth/me", bearer(odd_header)).status, 401u);
+  EXPECT_EQ(command_of(StompClient(s.port(), token).next_frame()), "CONNECTED");
 }
 
 TEST(LiveChannel, ClinicTopicsOnlyForTheirStaff) {

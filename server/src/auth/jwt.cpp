@@ -8,6 +8,13 @@ constexpr std::int64_t kClockSkewSeconds = 60;
 
 std::string encode_part(const Json& value) { return crypto::base64url_encode(value.dump()); }
 
+// A text member of a token header or key; empty when missing or of another type, so a forged
+// value is refused like any other instead of throwing.
+std::string text_of(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 std::int64_t unix_now() {
@@ -51,7 +58,7 @@ std::optional<Parsed> parse(std::string_view token) {
 
 std::optional<Json> verify_hs256(std::string_view token, std::string_view secret, std::int64_t now) {
   auto parsed = parse(token);
-  if (!parsed || parsed->header.value("alg", "") != "HS256") return std::nullopt;
+  if (!parsed || text_of(parsed->header, "alg") != "HS256") return std::nullopt;
   if (!crypto::constant_time_equal(crypto::hmac_sha256(secret, parsed->signing_input), parsed->signature)) {
     return std::nullopt;
   }
@@ -66,12 +73,14 @@ bool IdTokenVerifier::add_jwks(const Json& jwks, const std::set<std::string>& is
   if (!jwks.is_object() || !jwks.contains("keys") || !jwks["keys"].is_array()) return false;
   bool any = false;
   for (const auto& jwk : jwks["keys"]) {
-    if (!jwk.is_object() || jwk.value("kty", "") != "RSA" || !jwk.contains("n") || !jwk.contains("e")) {
+    if (!jwk.is_object() || text_of(jwk, "kty") != "RSA" || !jwk.contains("n") ||
+        !jwk.contains("e")) {
       continue;
     }
-    auto key = crypto::rsa_public_key(jwk.value("n", ""), jwk.value("e", ""));
+    auto key = crypto::rsa_public_key(text_of(jwk, "n"), text_of(jwk, "e"));
     if (!key) continue;
-    keys_.push_back({jwk.value("kid", ""), std::shared_ptr<EVP_PKEY>(key.release(), EVP_PKEY_free), issuers});
+    keys_.push_back(
+        {text_of(jwk, "kid"), std::shared_ptr<EVP_PKEY>(key.release(), EVP_PKEY_free), issuers});
     any = true;
   }
   return any;
@@ -81,8 +90,8 @@ IdTokenVerifier::Result IdTokenVerifier::verify(std::string_view token, std::int
   auto parsed = parse(token);
   if (!parsed) return {std::nullopt, "malformed token"};
   // Every trusted key is an RSA key, so RS256 is the only algorithm a valid token can carry.
-  if (parsed->header.value("alg", "") != "RS256") return {std::nullopt, "unexpected algorithm"};
-  std::string kid = parsed->header.value("kid", "");
+  if (text_of(parsed->header, "alg") != "RS256") return {std::nullopt, "unexpected algorithm"};
+  std::string kid = text_of(parsed->header, "kid");
   const TrustedKey* signer = nullptr;
   for (const auto& key : keys_) {
     if ((kid.empty() || key.kid == kid) &&
