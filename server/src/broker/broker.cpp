@@ -16,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 #include <charconv>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -299,8 +300,15 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.set_version(version_);
     const auto* authorization = authorization_of(frame);
     if (authorization == nullptr) return refuse("authorization required", &frame);
-    auto principal =
-        hub_->hooks.authenticate ? hub_->hooks.authenticate(*authorization) : std::nullopt;
+    // A hook that throws (the service's store failing) refuses this client instead of
+    // escaping the handler and ending the I/O thread.
+    std::optional<Principal> principal;
+    try {
+      if (hub_->hooks.authenticate) principal = hub_->hooks.authenticate(*authorization);
+    } catch (const std::exception& error) {
+      std::cerr << "ternova-service: checking a CONNECT failed: " << error.what() << '\n';
+      return refuse("the access token could not be checked, try again later", &frame);
+    }
     if (!principal) return refuse("invalid or expired access token", &frame);
     principal_ = std::move(*principal);
 
@@ -338,9 +346,14 @@ class Session : public std::enable_shared_from_this<Session> {
                         std::to_string(hub_->options.max_subscriptions) + ")",
                     &frame);
     }
-    if (!hub_->hooks.may_subscribe || !hub_->hooks.may_subscribe(principal_, *destination)) {
-      return refuse("not allowed to subscribe to " + *destination, &frame);
+    bool allowed = false;
+    try {
+      allowed = hub_->hooks.may_subscribe && hub_->hooks.may_subscribe(principal_, *destination);
+    } catch (const std::exception& error) {
+      std::cerr << "ternova-service: checking a SUBSCRIBE failed: " << error.what() << '\n';
+      return refuse("the subscription could not be checked, try again later", &frame);
     }
+    if (!allowed) return refuse("not allowed to subscribe to " + *destination, &frame);
     subscriptions_.emplace(*id, *destination);
     hub_->route(*destination, this);
     receipt_for(frame);

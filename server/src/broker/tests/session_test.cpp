@@ -12,6 +12,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket.hpp>
+#include <stdexcept>
 #include <thread>
 
 #include "broker.h"
@@ -28,15 +29,18 @@ using namespace std::string_literals;
 using namespace std::chrono_literals;
 
 // "Bearer ok-NAME" signs in as NAME; NAME may subscribe to /topic/open.* and /topic/own.NAME.
+// "Bearer fail" and /topic/fail make the hooks throw, as a failing store would.
 BrokerHooks test_hooks() {
   return BrokerHooks{
       .authenticate = [](std::string_view value) -> std::optional<Principal> {
+        if (value == "Bearer fail") throw std::runtime_error("store unavailable");
         constexpr std::string_view kPrefix = "Bearer ok-";
         if (!value.starts_with(kPrefix)) return std::nullopt;
         return Principal{std::string(value.substr(kPrefix.size()))};
       },
       .may_subscribe =
           [](const Principal& who, std::string_view destination) {
+            if (destination == "/topic/fail") throw std::runtime_error("store unavailable");
             return destination.starts_with("/topic/open.") ||
                    destination == "/topic/own." + who.user_id;
           },
@@ -298,6 +302,10 @@ TEST(BrokerSession, RefusesWithErrorThenCloses) {
       {"frame before CONNECT", "SUBSCRIBE\nid:0\ndestination:/topic/open.1\n\n\0"s,
        "expected CONNECT"},
       {"client publishing", connect + "SEND\ndestination:/topic/open.1\n\n{}\0"s, "cannot publish"},
+      {"failing token check", "CONNECT\naccept-version:1.2\nAuthorization:Bearer fail\n\n\0"s,
+       "could not be checked"},
+      {"failing subscription check", connect + "SUBSCRIBE\nid:0\ndestination:/topic/fail\n\n\0"s,
+       "could not be checked"},
       {"topic of someone else", connect + "SUBSCRIBE\nid:0\ndestination:/topic/own.bo\n\n\0"s,
        "not allowed"},
       {"reused subscription id",
