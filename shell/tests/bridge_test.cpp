@@ -3,6 +3,7 @@
 // cannot get a call through even though it can reach the message handler.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -388,6 +389,57 @@ fetch(')html" + api.url("/api/v1/ping") + R"html(')
   };
   ASSERT_EQ(host::run(settings), std::nullopt);
   EXPECT_EQ(nlohmann::json::parse(report), (nlohmann::json{{"ok", true}, {"text", "elsewhere"}}));
+}
+
+// Without the desktop knowing any browser, a link to another site is not opened and the user is
+// told so in a dialog beside the window, instead of the click doing nothing.
+TEST(Host, ALinkNoBrowserCanOpenIsToldInADialog) {
+  TempDir data;
+  const std::string empty = (data.path / "xdg").string();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    g_setenv(name, empty.c_str(), TRUE);
+  // The web view still needs the system's settings schemas (proxy settings, for one).
+  g_setenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas", TRUE);
+  const std::string link = "https://127.0.0.1:65000/never";
+  host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body>
+<a id="link" target="_blank" href=")html" + link + R"html(">site</a>
+<script>window.addEventListener('load', () => document.getElementById('link').click());</script>
+</body></html>)html");
+  struct Watch {
+    host::Window* window = nullptr;
+    int polls = 0;
+    std::string text;
+    std::string detail;
+  } watch;
+  settings.on_page_ready = [&](host::Window& w) {
+    if (watch.window != nullptr) return;
+    watch.window = &w;
+    // Bounded: gives up after 30 s and closes the window, leaving the expectations to fail.
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+          auto& watch = *static_cast<Watch*>(data);
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* item = windows; item != nullptr; item = item->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(item->data)) continue;
+            gchar* text = nullptr;
+            gchar* detail = nullptr;
+            g_object_get(item->data, "text", &text, "secondary-text", &detail, nullptr);
+            watch.text = text != nullptr ? text : "";
+            watch.detail = detail != nullptr ? detail : "";
+            g_free(text);
+            g_free(detail);
+          }
+          g_list_free(windows);
+          if (watch.text.empty() && ++watch.polls < 600) return G_SOURCE_CONTINUE;
+          watch.window->close();
+          return G_SOURCE_REMOVE;
+        },
+        &watch);
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+  EXPECT_EQ(watch.text, "Không mở được liên kết trong trình duyệt.");
+  EXPECT_NE(watch.detail.find(link), std::string::npos) << watch.detail;
 }
 
 // Other sites, whether asked for in a new window or by navigating the page itself (answering

@@ -63,12 +63,19 @@ bool opens_in_browser(const char* uri) {
   return name == "http" || name == "https" || name == "mailto" || name == "tel";
 }
 
-void launch_default_browser(const std::string& uri) {
+// A link that cannot be opened is told to the user beside the app's window, which stays usable.
+void launch_default_browser(const std::string& uri, GtkWindow* parent) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    g_printerr("ternova: không mở được liên kết trong trình duyệt: %s\n", error->message);
-    g_error_free(error);
-  }
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return;
+  g_printerr("ternova: không mở được liên kết trong trình duyệt: %s\n", error->message);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                             GTK_BUTTONS_CLOSE, "Không mở được liên kết trong trình duyệt.");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s\n\n%s", uri.c_str(),
+                                           error->message);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+  g_error_free(error);
 }
 
 // Texts from commands may carry bytes that are not UTF-8 (system error texts, say): they
@@ -226,6 +233,7 @@ struct ViewContext {
   std::string trusted_origin;
   std::shared_ptr<BridgeState> bridge;
   GtkHostWindow* window = nullptr;
+  GtkWindow* gtk_window = nullptr;
   std::function<void(Window&)> on_page_ready;
   std::function<void(const std::string&)> open_external;
 
@@ -234,7 +242,7 @@ struct ViewContext {
     if (open_external) {
       open_external(uri);
     } else {
-      launch_default_browser(uri);
+      launch_default_browser(uri, gtk_window);
     }
   }
 };
@@ -494,8 +502,8 @@ std::optional<std::string> run(const HostSettings& settings) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   GtkHostWindow host_window(window, view);
-  ViewContext view_context{trusted_origin, bridge, &host_window, settings.on_page_ready,
-                           settings.open_external};
+  ViewContext view_context{
+      trusted_origin, bridge, &host_window, window, settings.on_page_ready, settings.open_external};
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &view_context);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &view_context);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &view_context);
