@@ -1,20 +1,24 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import AddPetPopup from './AddPetPopup.vue'
 import CreateCustomerPopup from './CreateCustomerPopup.vue'
 import PetForm from './PetForm.vue'
 
 let wrapper: VueWrapper | undefined
-let provider: { createUnclaimedCustomer: ReturnType<typeof vi.fn>; addPetToUnclaimedCustomer: ReturnType<typeof vi.fn> }
+let provider: {
+  createUnclaimedCustomer: OperationMock<'provider', 'createUnclaimedCustomer'>
+  addPetToUnclaimedCustomer: OperationMock<'provider', 'addPetToUnclaimedCustomer'>
+}
 
 beforeEach(() => {
   provider = {
     createUnclaimedCustomer: vi.fn(async (body: { fullName: string }) => ({ id: 'c9', fullName: body.fullName, status: 'UNCLAIMED' })),
     addPetToUnclaimedCustomer: vi.fn(async (_id: string, body: { name: string }) => ({ id: `p-${body.name}`, ...body })),
   }
-  setApi({ provider } as unknown as ApiClient)
+  setApi(fakeApi({ provider }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
 })
@@ -90,7 +94,7 @@ describe('CreateCustomerPopup', () => {
     fillPet(w, 2, ' ')
     w.findAllComponents(PetForm)[2]!.vm.$emit('change', 'name', 'Tạm')
     provider.addPetToUnclaimedCustomer
-      .mockImplementationOnce(async () => ({ id: 'p1' }))
+      .mockImplementationOnce(async () => ({ id: 'p1', name: 'Bông' }))
       .mockRejectedValueOnce(new ApiError({ method: 'POST', url: '/x', status: 400, data: { message: 'x' } }))
     await press('Lưu khách hàng')
 

@@ -1,7 +1,7 @@
 import { ref } from 'vue'
 import { useApi } from '@/core/api'
 import { SnackbarService } from '@/core/services/snackbar'
-import type { StaffInvite, StaffMember } from './staff'
+import type { StaffInvite, StaffMember } from '@/core/api/types'
 
 export const staffLoadFailed = 'Không thể tải danh sách nhân viên'
 
@@ -18,8 +18,8 @@ export function useStaffLists() {
   async function load() {
     loading.value = true
     const [members, pending] = await Promise.allSettled([
-      api.staff.listStaff<StaffMember[]>(),
-      api.staff.listInvites<StaffInvite[]>(),
+      api.staff.listStaff(),
+      api.staff.listInvites(),
     ])
     if (members.status === 'fulfilled') {
       staff.value = Array.isArray(members.value) ? members.value : []
