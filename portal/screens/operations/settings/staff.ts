@@ -18,6 +18,11 @@ export interface StaffInvite {
   token: string
 }
 
+/** What the service answers an invitation with: the pending invitation and whether it was e-mailed. */
+export interface InviteAnswer extends StaffInvite {
+  emailSent?: boolean
+}
+
 export const roleOptions = ['OWNER', 'VET', 'RECEPTIONIST', 'STAFF'].map((value) => ({ value, label: staffRoleLabel(value) }))
 
 export interface InviteErrors {
