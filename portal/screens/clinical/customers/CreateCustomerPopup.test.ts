@@ -7,9 +7,13 @@ import CreateCustomerPopup from './CreateCustomerPopup.vue'
 import PetForm from './PetForm.vue'
 
 let wrapper: VueWrapper | undefined
+// jsdom lays nothing out and has no scrollIntoView; the popups' calls are recorded instead.
+let scrolled: Element[] = []
+Element.prototype.scrollIntoView = function (this: Element) { scrolled.push(this) }
 let provider: { createUnclaimedCustomer: ReturnType<typeof vi.fn>; addPetToUnclaimedCustomer: ReturnType<typeof vi.fn> }
 
 beforeEach(() => {
+  scrolled = []
   provider = {
     createUnclaimedCustomer: vi.fn(async (body: { fullName: string }) => ({ id: 'c9', fullName: body.fullName, status: 'UNCLAIMED' })),
     addPetToUnclaimedCustomer: vi.fn(async (_id: string, body: { name: string }) => ({ id: `p-${body.name}`, ...body })),
@@ -76,6 +80,21 @@ describe('CreateCustomerPopup', () => {
     expect(w.findAllComponents(PetForm)).toHaveLength(1)
     expect(errors()).toEqual([])
     expect(input('09xx xxx xxx').value).toBe('')
+  })
+
+  it('brings the first error into sight and puts the caret in it', async () => {
+    const w = await open()
+    await type('Nguyễn Văn A', 'Lê Hoa')
+    await type('09xx xxx xxx', '0912 345 678')
+    await type('khachhang@gmail.com', 'hoa@example.vn')
+    fillPet(w, 0, 'Bông')
+    w.findComponent(PetForm).vm.$emit('change', 'weight', '')
+    await press('Lưu khách hàng')
+    expect(errors()).toEqual(['Vui lòng nhập cân nặng hợp lệ'])
+    const focused = document.activeElement as HTMLElement
+    expect(focused.getAttribute('aria-invalid')).toBe('true')
+    expect(focused.closest('[data-testid="pet-card"]')).not.toBeNull()
+    expect(scrolled).toEqual([focused])
   })
 
   it('creates the customer, then each pet in order; a failing pet is named and the rest still go', async () => {

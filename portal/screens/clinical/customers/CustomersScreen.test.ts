@@ -92,5 +92,18 @@ describe('CustomersScreen', () => {
     await chooseStatus(w, 'Chưa kích hoạt')
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách khách hàng')
     expect(w.findAll('tbody tr')).toHaveLength(2)
+    expect(w.find('[data-testid="load-failed"]').text()).toContain('Thử lại')
+  })
+
+  it('shows a failed first load as a failure, never as "no results", and retries it', async () => {
+    getProviderCustomers.mockRejectedValueOnce(new Error('offline'))
+    const { w } = await mountScreen()
+    expect(w.text()).not.toContain('Không tìm thấy kết quả nào.')
+    expect(w.find('table').exists()).toBe(false)
+    await w.find('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(getProviderCustomers).toHaveBeenCalledTimes(2)
+    expect(w.find('[data-testid="load-failed"]').exists()).toBe(false)
+    expect(w.findAll('tbody tr')).toHaveLength(1)
   })
 })

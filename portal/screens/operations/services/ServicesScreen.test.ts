@@ -94,6 +94,29 @@ describe('ServicesScreen', () => {
     expect(provider.getProviderServices).toHaveBeenCalledTimes(2)
   })
 
+  it('shows a list that cannot be loaded as a failure, not as an empty table, and retries', async () => {
+    signInAs('OWNER')
+    provider.getProviderServices!.mockRejectedValueOnce(new Error('offline'))
+    wrapper = mount(ServicesScreen, { attachTo: document.body })
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách dịch vụ')
+    expect(wrapper.find('[data-testid="service-table"]').exists()).toBe(false)
+    await wrapper.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(wrapper.get('[data-testid="service-table"]').text()).toContain('Khám tổng quát')
+  })
+
+  it('puts the caret in the first refused field of the service form', async () => {
+    signInAs('OWNER')
+    wrapper = mount(ServicesScreen, { attachTo: document.body })
+    await flushPromises()
+    await wrapper.findAll('button').find((b) => b.text() === 'Thêm dịch vụ')!.trigger('click')
+    await flushPromises()
+    ;([...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent?.trim() === 'Lưu') as HTMLElement).click()
+    await flushPromises()
+    expect((document.activeElement as HTMLInputElement).name).toBe('serviceName')
+  })
+
   it('offers others the list without any way to change it', async () => {
     signInAs('VET')
     wrapper = mount(ServicesScreen, { attachTo: document.body })

@@ -40,15 +40,18 @@ afterEach(() => {
 const rows = (w: VueWrapper) => w.findAll('[data-testid="working-hours"] tbody tr')
 
 describe('SettingsScreen', () => {
-  it('opens with empty fields and the default week when the clinic cannot be loaded', async () => {
-    provider.getProviderProfile!.mockRejectedValue(new Error('offline'))
+  it('shows a clinic that cannot be loaded as a failure, not as empty fields, and loads it on "Thử lại"', async () => {
+    provider.getProviderProfile!.mockRejectedValueOnce(new Error('offline')).mockResolvedValueOnce(halfLunchMonday)
     wrapper = mount(SettingsScreen, { attachTo: document.body })
     await flushPromises()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải thông tin phòng khám')
-    expect((wrapper.get('input[name="name"]').element as HTMLInputElement).value).toBe('')
-    expect(rows(wrapper).map((r) => r.find('th').text())).toEqual(['Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy', 'Chủ Nhật'])
+    expect(wrapper.find('input[name="name"]').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="working-hours"]').exists()).toBe(false)
+    expect(wrapper.findAll('button').some((b) => b.text().startsWith('Lưu'))).toBe(false)
+    await wrapper.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect((wrapper.get('input[name="name"]').element as HTMLInputElement).value).toBe('Ánh Dương')
     expect(rows(wrapper)[6]!.text()).toContain('Đóng cửa')
-    expect(rows(wrapper)[0]!.text()).not.toContain('Đóng cửa')
   })
 
   it('keeps the typed profile after a failed save with the service\'s reason, and the next save goes through', async () => {

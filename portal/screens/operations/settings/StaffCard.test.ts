@@ -133,4 +133,16 @@ describe('StaffCard', () => {
     await flushPromises()
     expect(document.querySelector('[role="dialog"]')).toBeNull()
   })
+
+  it('shows staff that cannot be loaded as a failure, not as an empty table, and retries', async () => {
+    signInAs('OWNER')
+    staff.listStaff!.mockRejectedValueOnce(new Error('offline'))
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const w = await mountCard()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách nhân viên')
+    expect(w.find('[data-testid="staff-table"]').exists()).toBe(false)
+    await w.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="staff-table"]').text()).toContain('Trần Quốc Bảo')
+  })
 })
