@@ -1,7 +1,7 @@
 import type { CallFunction } from '../client'
 import type { Id } from '../types/common'
 import type { StaffRole } from '../types/auth'
-import type { StaffInvite, StaffMember } from '../types/staff'
+import type { InviteAnswer, StaffInvite, StaffMember } from '../types/staff'
 import { enc } from './request'
 
 export function staffService(call: CallFunction) {
@@ -10,7 +10,7 @@ export function staffService(call: CallFunction) {
     /** The pending ones. */
     listInvites: () => call<StaffInvite[]>('GET', '/api/v1/provider/staff/invites'),
     inviteStaff: (email: string, staffRole: StaffRole | string) =>
-      call<void>('POST', '/api/v1/provider/staff/invite', { email, staffRole }),
+      call<InviteAnswer>('POST', '/api/v1/provider/staff/invite', { email, staffRole }),
     revokeInvite: (id: Id) => call<void>('DELETE', `/api/v1/provider/staff/invites/${enc(id)}`),
     updateStaffRole: (staffId: Id, staffRole: StaffRole | string) =>
       call<void>('PATCH', `/api/v1/provider/staff/${enc(staffId)}/role`, { staffRole }),

@@ -20,3 +20,8 @@ export interface StaffInvite {
   /** The secret part of the invitation link. */
   token: string
 }
+
+/** What the service answers an invitation with: the pending invitation and whether it was e-mailed. */
+export interface InviteAnswer extends StaffInvite {
+  emailSent?: boolean
+}
