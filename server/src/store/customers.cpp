@@ -260,10 +260,11 @@ std::optional<std::string> CustomerRepository::clinic_of(const std::string& cust
   return provider_id;
 }
 
-bool CustomerRepository::phone_taken(const std::string& provider_id, const std::string& digits) {
+bool CustomerRepository::phone_taken(const std::string& provider_id, const std::string& digits,
+                                     const std::string& except_id) {
   bool taken = false;
-  db_.query("SELECT 1 FROM customers WHERE provider_id = ? AND phone_digits = ?",
-            {provider_id, digits}, [&](const Row&) { taken = true; });
+  db_.query("SELECT 1 FROM customers WHERE provider_id = ? AND phone_digits = ? AND id <> ?",
+            {provider_id, digits, except_id}, [&](const Row&) { taken = true; });
   return taken;
 }
 
@@ -282,13 +283,14 @@ void CustomerRepository::create(const Customer& c) {
        created, created});
 }
 
-bool CustomerRepository::update_note(const std::string& provider_id, const std::string& customer_id,
-                                     const std::optional<std::string>& note) {
-  return db_.transaction([&] {
-    db_.execute("UPDATE customers SET note = ?, updated_at = ? WHERE provider_id = ? AND id = ?",
-                {optional(note), iso_now(), provider_id, customer_id});
-    return db_.changes() > 0;
-  });
+void CustomerRepository::update(const Customer& c) {
+  std::optional<std::string> digits;
+  if (c.phone) digits = phone_digits(*c.phone);
+  db_.execute(
+      "UPDATE customers SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, "
+      "note = ?, updated_at = ? WHERE provider_id = ? AND id = ?",
+      {c.full_name, fold_search_text(c.full_name), optional(c.phone), optional(digits),
+       optional(c.email), optional(c.note), iso_now(), c.provider_id, c.id});
 }
 
 void CustomerRepository::add_pet(const Pet& p) {
@@ -301,6 +303,15 @@ void CustomerRepository::add_pet(const Pet& p) {
       {p.id, p.customer_id, p.name, p.species, optional(p.breed), p.gender, optional(p.dob),
        optional(p.weight_kg), static_cast<std::int64_t>(p.sterilized), optional(p.allergies),
        p.health_status, optional(p.avatar_url), now, now});
+}
+
+void CustomerRepository::update_pet(const Pet& p) {
+  db_.execute(
+      "UPDATE pets SET name = ?, species = ?, breed = ?, gender = ?, dob = ?, weight_kg = ?, "
+      "sterilized = ?, allergies = ?, health_status = ?, updated_at = ? WHERE id = ?",
+      {p.name, p.species, optional(p.breed), p.gender, optional(p.dob), optional(p.weight_kg),
+       static_cast<std::int64_t>(p.sterilized), optional(p.allergies), p.health_status, iso_now(),
+       p.id});
 }
 
 std::vector<Pet> CustomerRepository::clinic_pets(const std::string& provider_id) {

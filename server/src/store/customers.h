@@ -204,14 +204,16 @@ class CustomerRepository {
   std::optional<Customer> find(const std::string& provider_id, const std::string& customer_id);
   // The clinic that holds the customer's record.
   std::optional<std::string> clinic_of(const std::string& customer_id);
-  // A customer of the clinic whose phone digits equal these.
-  bool phone_taken(const std::string& provider_id, const std::string& digits);
+  // A customer of the clinic, other than `except_id`, whose phone digits equal these.
+  bool phone_taken(const std::string& provider_id, const std::string& digits,
+                   const std::string& except_id = {});
   void create(const Customer& customer);
-  // False when the customer is not one of the clinic's.
-  bool update_note(const std::string& provider_id, const std::string& customer_id,
-                   const std::optional<std::string>& note);
+  // Name, phone, e-mail and note of a customer of `customer.provider_id`.
+  void update(const Customer& customer);
 
   void add_pet(const Pet& pet);
+  // Every fact of the pet except its owner, avatar and history.
+  void update_pet(const Pet& pet);
   std::vector<Pet> clinic_pets(const std::string& provider_id);
   // The pet when its owner is a customer of the clinic.
   std::optional<Pet> find_clinic_pet(const std::string& provider_id, const std::string& pet_id);

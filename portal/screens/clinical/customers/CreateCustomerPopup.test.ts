@@ -46,7 +46,7 @@ const errors = () => [...document.querySelectorAll('[role="alert"]')].map((e) =>
 function fillPet(w: VueWrapper, index: number, name: string) {
   const form = w.findAllComponents(PetForm)[index]!
   const values: [string, unknown][] = [
-    ['name', name], ['species', 'Hamster'], ['gender', 'FEMALE'], ['dob', new Date(2024, 0, 30)], ['weight', '0.2'],
+    ['name', name], ['species', 'Hamster'], ['gender', 'FEMALE'], ['dob', new Date(2024, 0, 30)], ['weight', 0.2],
     ['allergies', ['Bụi', 'Hạt hướng dương']],
   ]
   for (const [field, value] of values) form.vm.$emit('change', field, value)
@@ -159,5 +159,13 @@ describe('AddPetPopup', () => {
     expect(provider.addPetToUnclaimedCustomer).toHaveBeenLastCalledWith('c1', expect.objectContaining({ name: 'Bông', species: 'Hamster' }))
     expect(SnackbarService.success).toHaveBeenCalledWith('Thêm thú cưng thành công')
     expect(wrapper.emitted('created')).toHaveLength(1)
+  })
+
+  it('a weight typed the Vietnamese way, 6,5, is sent as six and a half kilograms', async () => {
+    wrapper = mount(AddPetPopup, { attachTo: document.body, props: { modelValue: true, customerId: 'c1' } })
+    fillPet(wrapper, 0, 'Bông')
+    await type('0.0', '6,5')
+    await press('Lưu thú cưng')
+    expect(provider.addPetToUnclaimedCustomer).toHaveBeenLastCalledWith('c1', expect.objectContaining({ weightKg: 6.5 }))
   })
 })

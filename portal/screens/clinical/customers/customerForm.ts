@@ -28,7 +28,8 @@ export interface PetFields {
   species: OptionValue
   gender: OptionValue
   dob: Date | null
-  weight: string
+  /** Kilograms as the number field read them ("6,5" is 6.5). */
+  weight: number | null
   breed: OptionValue
   allergies: OptionValue[]
   sterilized: boolean
@@ -37,17 +38,12 @@ export interface PetFields {
 export type PetErrors = Partial<Record<'name' | 'species' | 'gender' | 'dob' | 'weight', string>>
 
 export function emptyPet(): PetFields {
-  return { name: '', species: null, gender: null, dob: null, weight: '', breed: null, allergies: [], sterilized: false }
+  return { name: '', species: null, gender: null, dob: null, weight: null, breed: null, allergies: [], sterilized: false }
 }
 
 const chosen = (value: OptionValue) => value !== null && value !== undefined && String(value).trim() !== ''
 
-function weightOf(text: string): number | null {
-  const trimmed = String(text ?? '').trim()
-  if (trimmed === '') return null
-  const weight = Number(trimmed)
-  return Number.isFinite(weight) && weight > 0 ? weight : null
-}
+const weightOf = (weight: number | null) => (typeof weight === 'number' && Number.isFinite(weight) && weight > 0 ? weight : null)
 
 export function validatePet(pet: PetFields): PetErrors {
   const errors: PetErrors = {}

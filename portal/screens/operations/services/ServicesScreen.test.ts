@@ -74,11 +74,13 @@ describe('ServicesScreen', () => {
     await wrapper.findAll('button').find((b) => b.text() === 'Thêm dịch vụ')!.trigger('click')
     await flushPromises()
     const field = (name: string) => document.querySelector(`[role="dialog"] [name="${name}"]`) as HTMLInputElement
-    for (const [name, value] of [['serviceName', 'Cắt móng'], ['price', '80000'], ['durationMinutes', '15']]) {
+    for (const [name, value] of [['serviceName', 'Cắt móng'], ['price', '80000'], ['durationMinutes', '15'], ['durationMinutes', '15,5'], ['commission', '2,5']]) {
       field(name).value = value
       field(name).dispatchEvent(new Event('input'))
     }
     await flushPromises()
+    expect(field('durationMinutes').value).toBe('15')
+    expect(document.querySelector('[role="dialog"]')!.textContent).toContain('Vui lòng nhập thời lượng hợp lệ (số phút nguyên, lớn hơn 0).')
     const confirm = () => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent?.trim() === 'Lưu') as HTMLElement
     confirm().click()
     await flushPromises()
@@ -87,7 +89,7 @@ describe('ServicesScreen', () => {
 
     confirm().click()
     await flushPromises()
-    expect(provider.createCustomProviderService).toHaveBeenLastCalledWith(expect.objectContaining({ name: 'Cắt móng', price: 80000, durationMinutes: 15 }))
+    expect(provider.createCustomProviderService).toHaveBeenLastCalledWith(expect.objectContaining({ name: 'Cắt móng', price: 80000, durationMinutes: 15, commissionRate: 0.025 }))
     expect(SnackbarService.success).toHaveBeenCalledWith('Thêm dịch vụ thành công')
     expect(provider.getProviderServices).toHaveBeenCalledTimes(2)
   })
