@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApiClient, ApiError, failureText } from './index'
 import { encodeQuery, joinUrl } from './query'
+import { storedSession } from '@/core/session/storage'
 
 interface Sent {
   url: string
@@ -39,7 +40,10 @@ const json = (status: number, body: unknown, statusText = '') =>
 function client(routes: Record<string, Answer[]>, baseUrl = 'http://api.test') {
   const network = fakeNetwork(routes)
   const onSessionEnded = vi.fn()
-  const api = createApiClient({ baseUrl, fetch: network.fetch, storage: localStorage, onSessionEnded })
+  storedSession.listen((change) => {
+    if (change.kind === 'ended') onSessionEnded()
+  })
+  const api = createApiClient({ baseUrl, fetch: network.fetch })
   return { api, sent: network.sent, onSessionEnded }
 }
 

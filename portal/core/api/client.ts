@@ -1,12 +1,6 @@
 import { ApiError } from './ApiError'
 import { joinUrl, withQuery, type QueryMap } from './query'
-
-export const storageKeys = {
-  token: 'auth_token',
-  refreshToken: 'auth_refresh_token',
-  user: 'auth_user',
-  providerId: 'current_provider_id',
-} as const
+import type { TokenAnswer } from './types/auth'
 
 export interface CallOptions {
   /** Query parameters merged into the query map (for GET) or the only query (other methods). */
@@ -16,12 +10,21 @@ export interface CallOptions {
 
 export type CallFunction = <T>(method: string, path: string, payload?: unknown, options?: CallOptions) => Promise<T>
 
+/** Where the transport reads the session it carries and reports what became of it. */
+export interface SessionSource {
+  /** Authorization and X-Provider-Id as they stand at this moment. */
+  headers(): Record<string, string>
+  refreshToken(): string | null
+  /** A refresh succeeded: the new pair and user are the session from now on. */
+  renewed(answer: TokenAnswer): void
+  /** A refresh failed: the signed-in state is over. */
+  ended(): void
+}
+
 export interface TransportDeps {
   baseUrl: string
   fetch: typeof fetch
-  storage: Storage
-  /** Told when a failed token refresh has ended the session, after the stored keys are gone. */
-  onSessionEnded: () => void
+  session: SessionSource
 }
 
 interface PreparedRequest {
@@ -68,21 +71,12 @@ async function decode(method: string, response: Response): Promise<unknown> {
 }
 
 /**
- * The portal's one HTTP transport: addressing, headers from storage at send time, decoding,
+ * The portal's one HTTP transport: addressing, the session's headers at send time, decoding,
  * one repetition for body-less requests, and the single shared token refresh on 401.
  */
 export function createTransport(deps: TransportDeps): CallFunction {
   const base = deps.baseUrl || '/api'
   let refreshInFlight: Promise<string> | undefined
-
-  function sessionHeaders(): Record<string, string> {
-    const headers: Record<string, string> = {}
-    const token = deps.storage.getItem(storageKeys.token)
-    const providerId = deps.storage.getItem(storageKeys.providerId)
-    if (token) headers.Authorization = `Bearer ${token}`
-    if (providerId) headers['X-Provider-Id'] = providerId
-    return headers
-  }
 
   async function attempt(request: PreparedRequest): Promise<Outcome> {
     try {
@@ -118,16 +112,11 @@ export function createTransport(deps: TransportDeps): CallFunction {
       body: JSON.stringify({ refreshToken }),
     }
     try {
-      const answer = (await settle(request, await attempt(request))) as { accessToken: string; refreshToken: string; user: unknown }
-      deps.storage.setItem(storageKeys.token, answer.accessToken)
-      deps.storage.setItem(storageKeys.refreshToken, answer.refreshToken)
-      deps.storage.setItem(storageKeys.user, JSON.stringify(answer.user))
+      const answer = (await settle(request, await attempt(request))) as TokenAnswer
+      deps.session.renewed(answer)
       return answer.accessToken
     } catch (error) {
-      deps.storage.removeItem(storageKeys.token)
-      deps.storage.removeItem(storageKeys.refreshToken)
-      deps.storage.removeItem(storageKeys.user)
-      deps.onSessionEnded()
+      deps.session.ended()
       throw error
     }
   }
@@ -144,7 +133,7 @@ export function createTransport(deps: TransportDeps): CallFunction {
     const query: QueryMap = verb === 'GET' && payload && typeof payload === 'object' ? { ...(payload as QueryMap) } : {}
     Object.assign(query, options.params ?? {})
     const url = withQuery(joinUrl(base, path), query)
-    const headers: Record<string, string> = { ...(options.headers ?? {}), ...sessionHeaders() }
+    const headers: Record<string, string> = { ...(options.headers ?? {}), ...deps.session.headers() }
     let body: BodyInit | undefined
     if (bodyMethods.has(verb) && payload !== undefined) {
       if (payload instanceof FormData || payload instanceof Blob || payload instanceof URLSearchParams) {
@@ -159,7 +148,7 @@ export function createTransport(deps: TransportDeps): CallFunction {
     const request: PreparedRequest = { method: verb, url, headers, body }
     const outcome = await send(request)
     if ('response' in outcome && outcome.response.status === 401 && !url.includes(refreshPath)) {
-      const refreshToken = deps.storage.getItem(storageKeys.refreshToken)
+      const refreshToken = deps.session.refreshToken()
       if (refreshToken) {
         const accessToken = await sharedRefresh(refreshToken)
         // A second 401 on the renewed request is final: no chain of refreshes.

@@ -15,7 +15,7 @@ const user = (...ids: string[]): AuthUser => ({
 
 async function mountFrame(path: string, signedIn: AuthUser) {
   const fetch = vi.fn(async () => new Response(JSON.stringify({ name: 'PK Demo', providerType: 'VET_CLINIC', isVerified: true, phone: '0909' }), { status: 200, headers: { 'content-type': 'application/json' } }))
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch }))
   const session = useSessionStore()
   session.setUser(signedIn)
   session.setCurrentProviderId(signedIn.providers![0].providerId)

@@ -14,13 +14,14 @@ const clinics = (...ids: string[]): AuthUser => ({
 
 interface Sent { url: string; headers: Record<string, string>; body: unknown }
 
-function network(handler: (url: string) => Response) {
+function network(handler: (url: string, headers: Record<string, string>) => Response) {
   const sent: Sent[] = []
   const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    sent.push({ url: String(input), headers: { ...(init?.headers as Record<string, string>) }, body: init?.body })
-    return handler(String(input))
+    const headers = { ...(init?.headers as Record<string, string>) }
+    sent.push({ url: String(input), headers, body: init?.body })
+    return handler(String(input), headers)
   })
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch }))
   return sent
 }
 
@@ -145,6 +146,21 @@ describe('restoration and guard', () => {
     expect(localStorage.getItem('current_provider_id')).toBe('p1')
     await router.push('/customers')
     expect(router.currentRoute.value.path).toBe('/login')
+  })
+
+  it('a token renewed by the transport is the store\'s token at once', async () => {
+    localStorage.setItem('auth_token', 'old')
+    localStorage.setItem('auth_refresh_token', 'R1')
+    localStorage.setItem('current_provider_id', 'p1')
+    network((url, headers) => {
+      if (url.endsWith('/auth/refresh')) return json(200, { accessToken: 'new', refreshToken: 'R2', user: clinics('p1', 'p2') })
+      return headers.Authorization === 'Bearer new' ? json(200, clinics('p1', 'p2')) : json(401, {})
+    })
+    const router = await appRouter('/records')
+    const store = useSessionStore()
+    expect(router.currentRoute.value.path).toBe('/records')
+    expect([store.token, store.refreshToken, store.user?.providers?.length]).toEqual(['new', 'R2', 2])
+    expect(localStorage.getItem('auth_token')).toBe('new')
   })
 
   it('the guard waits for restoration, which replaces a broken cached user by /me', async () => {

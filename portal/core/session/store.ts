@@ -1,27 +1,30 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { failureText, onSessionEnded, storageKeys, useApi } from '@/core/api'
+import { failureText, useApi } from '@/core/api'
+import type { AuthUser, TokenAnswer } from '@/core/api/types'
 import { clearPersistedFilters } from '@/core/services/persistFilters'
 import { navigate, currentRedirect } from './navigation'
 import { chooseProviderId, safeRedirect } from './rules'
-import type { AuthUser, TokenAnswer } from '@/core/api/types'
+import { storedSession } from './storage'
 import type { SignInResult } from './types'
-
-function storage(): Storage {
-  return globalThis.localStorage
-}
 
 export const useSessionStore = defineStore('session', () => {
   const user = ref<AuthUser | null>(null)
-  const token = ref<string | null>(storage().getItem(storageKeys.token))
-  const refreshToken = ref<string | null>(storage().getItem(storageKeys.refreshToken))
-  const currentProviderId = ref<string | null>(storage().getItem(storageKeys.providerId))
+  const token = ref<string | null>(storedSession.token())
+  const refreshToken = ref<string | null>(storedSession.refreshToken())
+  const currentProviderId = ref<string | null>(storedSession.providerId())
   const isRehydrated = ref(false)
   const isAuthenticated = computed(() => typeof token.value === 'string' && token.value !== '')
   let restoring: Promise<void> | undefined
 
-  // A failed token refresh ends the signed-in state but keeps the clinic choice.
-  onSessionEnded(() => {
+  storedSession.listen((change) => {
+    if (change.kind === 'renewed') {
+      token.value = change.answer.accessToken
+      refreshToken.value = change.answer.refreshToken
+      user.value = change.answer.user
+      return
+    }
+    // A failed token refresh ends the signed-in state but keeps the clinic choice.
     token.value = null
     refreshToken.value = null
     user.value = null
@@ -30,12 +33,12 @@ export const useSessionStore = defineStore('session', () => {
 
   function setCurrentProviderId(id: string) {
     currentProviderId.value = id
-    storage().setItem(storageKeys.providerId, id)
+    storedSession.saveProviderId(id)
   }
 
   function setUser(next: AuthUser) {
     user.value = next
-    storage().setItem(storageKeys.user, JSON.stringify(next))
+    storedSession.saveUser(next)
   }
 
   function chooseClinic(next: AuthUser) {
@@ -46,9 +49,8 @@ export const useSessionStore = defineStore('session', () => {
   function applyTokenAnswer(answer: TokenAnswer) {
     token.value = answer.accessToken
     refreshToken.value = answer.refreshToken
-    storage().setItem(storageKeys.token, answer.accessToken)
-    storage().setItem(storageKeys.refreshToken, answer.refreshToken)
-    setUser(answer.user)
+    user.value = answer.user
+    storedSession.saveSignIn(answer)
     chooseClinic(answer.user)
   }
 
@@ -77,7 +79,7 @@ export const useSessionStore = defineStore('session', () => {
     refreshToken.value = null
     user.value = null
     currentProviderId.value = null
-    for (const key of Object.values(storageKeys)) storage().removeItem(key)
+    storedSession.clear()
     clearPersistedFilters()
   }
 
@@ -95,18 +97,18 @@ export const useSessionStore = defineStore('session', () => {
   }
 
   async function restore() {
-    const storedToken = storage().getItem(storageKeys.token)
-    const storedRefresh = storage().getItem(storageKeys.refreshToken)
+    const storedToken = storedSession.token()
+    const storedRefresh = storedSession.refreshToken()
     if (storedToken && storedRefresh) {
       token.value = storedToken
       refreshToken.value = storedRefresh
-      const cached = storage().getItem(storageKeys.user)
+      const cached = storedSession.userText()
       if (cached) {
         try {
           user.value = JSON.parse(cached) as AuthUser
         } catch (error) {
           console.error('Failed to parse cached auth_user, clearing it:', error)
-          storage().removeItem(storageKeys.user)
+          storedSession.forgetUser()
         }
       }
       try {
