@@ -178,6 +178,19 @@ describe('failures and repetition', () => {
     expect(failureText(error, 'Dự phòng')).toBe(text)
   })
 
+  it('a repetition carries the token and clinic of the moment it is sent', async () => {
+    localStorage.setItem('auth_token', 'T1')
+    localStorage.setItem('current_provider_id', 'P1')
+    const switchClinic = () => {
+      localStorage.setItem('auth_token', 'T2')
+      localStorage.setItem('current_provider_id', 'P2')
+      return json(503, {}, 'Service Unavailable')
+    }
+    const { api, sent } = client({ '/api/v1/x': [switchClinic, json(200, { ok: true })] })
+    expect(await api.call('GET', '/api/v1/x')).toEqual({ ok: true })
+    expect(sent.map((s) => [s.headers.Authorization, s.headers['X-Provider-Id']])).toEqual([['Bearer T1', 'P1'], ['Bearer T2', 'P2']])
+  })
+
   it('does not repeat statuses outside the list', async () => {
     const { api, sent } = client({ '/api/v1/x': [json(404, {}, 'Not Found')] })
     await expect(api.call('GET', '/api/v1/x')).rejects.toMatchObject({ statusCode: 404 })

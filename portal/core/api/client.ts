@@ -30,8 +30,11 @@ export interface TransportDeps {
 interface PreparedRequest {
   method: string
   url: string
+  /** The caller's own headers; the session's are added each time the request is sent. */
   headers: Record<string, string>
   body?: BodyInit
+  /** False only for the refresh, which carries no session headers. */
+  carriesSession: boolean
 }
 
 type Outcome = { response: Response } | { failure: unknown }
@@ -76,11 +79,14 @@ async function decode(method: string, response: Response): Promise<unknown> {
  */
 export function createTransport(deps: TransportDeps): CallFunction {
   const base = deps.baseUrl || '/api'
-  let refreshInFlight: Promise<string> | undefined
+  let refreshInFlight: Promise<void> | undefined
 
   async function attempt(request: PreparedRequest): Promise<Outcome> {
     try {
-      const response = await deps.fetch(request.url, { method: request.method, headers: request.headers, body: request.body })
+      // Read now, not when the call began: a repetition or a request sent after a renewal or a
+      // clinic switch carries the token and clinic of this moment.
+      const headers = request.carriesSession ? { ...request.headers, ...deps.session.headers() } : request.headers
+      const response = await deps.fetch(request.url, { method: request.method, headers, body: request.body })
       return { response }
     } catch (failure) {
       return { failure }
@@ -104,24 +110,24 @@ export function createTransport(deps: TransportDeps): CallFunction {
     return data
   }
 
-  async function refresh(refreshToken: string): Promise<string> {
+  async function refresh(refreshToken: string): Promise<void> {
     const request: PreparedRequest = {
       method: 'POST',
       url: joinUrl(base, refreshPath),
       headers: { 'content-type': 'application/json', accept: 'application/json' },
       body: JSON.stringify({ refreshToken }),
+      carriesSession: false,
     }
     try {
       const answer = (await settle(request, await attempt(request))) as TokenAnswer
       deps.session.renewed(answer)
-      return answer.accessToken
     } catch (error) {
       deps.session.ended()
       throw error
     }
   }
 
-  function sharedRefresh(refreshToken: string): Promise<string> {
+  function sharedRefresh(refreshToken: string): Promise<void> {
     refreshInFlight ??= refresh(refreshToken).finally(() => {
       refreshInFlight = undefined
     })
@@ -133,7 +139,7 @@ export function createTransport(deps: TransportDeps): CallFunction {
     const query: QueryMap = verb === 'GET' && payload && typeof payload === 'object' ? { ...(payload as QueryMap) } : {}
     Object.assign(query, options.params ?? {})
     const url = withQuery(joinUrl(base, path), query)
-    const headers: Record<string, string> = { ...(options.headers ?? {}), ...deps.session.headers() }
+    const headers: Record<string, string> = { ...(options.headers ?? {}) }
     let body: BodyInit | undefined
     if (bodyMethods.has(verb) && payload !== undefined) {
       if (payload instanceof FormData || payload instanceof Blob || payload instanceof URLSearchParams) {
@@ -145,15 +151,14 @@ export function createTransport(deps: TransportDeps): CallFunction {
         if (!hasHeader(headers, 'accept')) headers.accept = 'application/json'
       }
     }
-    const request: PreparedRequest = { method: verb, url, headers, body }
+    const request: PreparedRequest = { method: verb, url, headers, body, carriesSession: true }
     const outcome = await send(request)
     if ('response' in outcome && outcome.response.status === 401 && !url.includes(refreshPath)) {
       const refreshToken = deps.session.refreshToken()
       if (refreshToken) {
-        const accessToken = await sharedRefresh(refreshToken)
-        // A second 401 on the renewed request is final: no chain of refreshes.
-        const again: PreparedRequest = { ...request, headers: { ...request.headers, Authorization: `Bearer ${accessToken}` } }
-        return (await settle(again, await send(again))) as T
+        await sharedRefresh(refreshToken)
+        // Sent again with the renewed token the session now holds; a second 401 is final.
+        return (await settle(request, await send(request))) as T
       }
     }
     return (await settle(request, outcome)) as T
