@@ -19,6 +19,8 @@ export interface SessionSource {
   renewed(answer: TokenAnswer): void
   /** A refresh failed: the signed-in state is over. */
   ended(): void
+  /** The service refused a request of the current clinic (403); the membership may be gone. */
+  refused(): void
 }
 
 export interface TransportDeps {
@@ -43,6 +45,7 @@ const bodyMethods = new Set(['POST', 'PUT', 'PATCH', 'DELETE'])
 const repeatStatuses = new Set([408, 409, 425, 429, 500, 502, 503, 504])
 const emptyStatuses = new Set([101, 204, 205, 304])
 const refreshPath = '/api/v1/auth/refresh'
+const authPaths = '/api/v1/auth/'
 
 function hasHeader(headers: Record<string, string>, name: string) {
   return Object.keys(headers).some((key) => key.toLowerCase() === name)
@@ -161,6 +164,7 @@ export function createTransport(deps: TransportDeps): CallFunction {
         return (await settle(request, await send(request))) as T
       }
     }
+    if ('response' in outcome && outcome.response.status === 403 && !url.includes(authPaths)) deps.session.refused()
     return (await settle(request, outcome)) as T
   }
 }

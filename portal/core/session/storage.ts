@@ -9,7 +9,7 @@ export const storageKeys = {
 } as const
 
 /** What the transport reports about the session it carries. */
-export type SessionChange = { kind: 'renewed'; answer: TokenAnswer } | { kind: 'ended' }
+export type SessionChange = { kind: 'renewed'; answer: TokenAnswer } | { kind: 'ended' } | { kind: 'refused' }
 
 const local = () => globalThis.localStorage
 let listener: (change: SessionChange) => void = () => {}
@@ -66,6 +66,9 @@ export const storedSession = {
     local().removeItem(storageKeys.refreshToken)
     local().removeItem(storageKeys.user)
     listener({ kind: 'ended' })
+  },
+  refused() {
+    listener({ kind: 'refused' })
   },
   /** The session store is the one listener; a newer store replaces an older one. */
   listen(next: (change: SessionChange) => void) {

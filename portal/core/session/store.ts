@@ -3,10 +3,13 @@ import { computed, ref } from 'vue'
 import { failureText, useApi } from '@/core/api'
 import type { AuthUser, TokenAnswer } from '@/core/api/types'
 import { clearPersistedFilters } from '@/core/services/persistFilters'
+import { SnackbarService } from '@/core/services/snackbar'
 import { navigate, currentRedirect } from './navigation'
 import { chooseProviderId, safeRedirect } from './rules'
 import { storedSession } from './storage'
 import type { SignInResult } from './types'
+
+export const clinicAccessLost = 'Bạn không còn quyền truy cập phòng khám này.'
 
 export const useSessionStore = defineStore('session', () => {
   const user = ref<AuthUser | null>(null)
@@ -16,12 +19,19 @@ export const useSessionStore = defineStore('session', () => {
   const isRehydrated = ref(false)
   const isAuthenticated = computed(() => typeof token.value === 'string' && token.value !== '')
   let restoring: Promise<void> | undefined
+  let checkingMembership: Promise<void> | undefined
 
   storedSession.listen((change) => {
     if (change.kind === 'renewed') {
       token.value = change.answer.accessToken
       refreshToken.value = change.answer.refreshToken
       user.value = change.answer.user
+      return
+    }
+    if (change.kind === 'refused') {
+      checkingMembership ??= checkMembership().finally(() => {
+        checkingMembership = undefined
+      })
       return
     }
     // A failed token refresh ends the signed-in state but keeps the clinic choice.
@@ -96,6 +106,42 @@ export const useSessionStore = defineStore('session', () => {
     }
   }
 
+  const isMember = (next: AuthUser, providerId: string | null) =>
+    providerId !== null && (next.providers ?? []).some((entry) => entry.providerId === providerId)
+
+  /**
+   * The user was taken off the clinic being worked in: say so, and go on in another clinic of
+   * theirs, or back to sign-in when none is left, rather than in a frame that can load nothing.
+   */
+  async function leaveClinic(next: AuthUser) {
+    SnackbarService.warning(clinicAccessLost)
+    const other = next.providers?.[0]?.providerId
+    if (!other) {
+      await logout()
+      return
+    }
+    setUser(next)
+    setCurrentProviderId(other)
+    // Not awaited: during the restoration the guard that waits for it would wait for this too.
+    void navigate('/')
+  }
+
+  /** A 403 may be a role's limit or a lost membership; only /auth/me can tell them apart. */
+  async function checkMembership() {
+    const before = currentProviderId.value
+    if (!isAuthenticated.value || before === null) return
+    let me: AuthUser
+    try {
+      me = await useApi().auth.me()
+    } catch (error) {
+      console.error('Failed to check clinic membership:', error)
+      return
+    }
+    if (currentProviderId.value !== before) return
+    if (isMember(me, before)) setUser(me)
+    else await leaveClinic(me)
+  }
+
   async function restore() {
     const storedToken = storedSession.token()
     const storedRefresh = storedSession.refreshToken()
@@ -113,8 +159,11 @@ export const useSessionStore = defineStore('session', () => {
       }
       try {
         const me = await useApi().auth.me()
-        setUser(me)
-        chooseClinic(me)
+        if (currentProviderId.value !== null && !isMember(me, currentProviderId.value)) await leaveClinic(me)
+        else {
+          setUser(me)
+          chooseClinic(me)
+        }
       } catch {
         await logout()
       }
