@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <regex>
 
+#include "text.h"
+
 namespace ternova::service::auth {
 
 using http::Json;
@@ -40,10 +42,7 @@ bool valid_pkce_text(const std::string& text) {
   return std::regex_match(text, pattern);
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
+using text::lower;
 
 Response page(const std::string& title, const std::string& content, unsigned status = 200) {
   return Response::html(
