@@ -12,6 +12,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket.hpp>
+#include <array>
 #include <stdexcept>
 #include <thread>
 
@@ -161,6 +162,22 @@ class Client {
   void subscribe(const std::string& id, const std::string& destination) {
     send("SUBSCRIBE\nid:" + id + "\ndestination:" + destination + "\nreceipt:r-" + id + "\n\n\0"s);
     EXPECT_EQ(*expect("RECEIPT").header("receipt-id"), "r-" + id);
+  }
+
+  // Reads beneath the WebSocket layer, so the server's pings go unanswered, until the server
+  // closes the connection; false when it is still open at the deadline.
+  bool closed_while_silent(std::chrono::milliseconds deadline) {
+    auto& tcp = beast::get_lowest_layer(ws_);
+    tcp.expires_after(deadline);
+    std::array<char, 512> bytes;
+    for (;;) {
+      beast::error_code result;
+      tcp.async_read_some(net::buffer(bytes), [&](beast::error_code ec, std::size_t) { result = ec; });
+      io_.restart();
+      io_.run();
+      if (result == beast::error::timeout) return false;
+      if (result) return true;
+    }
   }
 
   std::string subprotocol;
@@ -355,6 +372,33 @@ TEST(BrokerSession, HeartBeatsBothWays) {
     Client client(server.port());
     client.connect("heart-beat:20,0\n");
     EXPECT_FALSE(client.receive());
+  }
+}
+
+TEST(BrokerSession, IdleDeadlineHoldsWithoutHeartBeats) {
+  Server server({.idle_timeout = 100ms});
+  {
+    // A client that agreed no heart-beats and answers the pings, as every WebSocket client does
+    // while it listens, stays connected through many idle periods.
+    Client client(server.port());
+    client.connect("heart-beat:0,0\n");
+    client.subscribe("s", "/topic/open.quiet");
+    std::thread publisher([&server] {
+      std::this_thread::sleep_for(600ms);
+      server.broker().publish("/topic/open.quiet", "{}");
+    });
+    client.expect("MESSAGE");
+    publisher.join();
+  }
+  {
+    // One that neither sends nor answers is closed.
+    Client client(server.port());
+    client.connect("heart-beat:0,0\n");
+    EXPECT_TRUE(client.closed_while_silent(10s));
+    Client older(server.port());
+    older.send("CONNECT\naccept-version:1.0\nAuthorization:Bearer ok-an\n\n\0"s);
+    older.expect("CONNECTED");
+    EXPECT_TRUE(older.closed_while_silent(10s)) << "STOMP 1.0 has no heart-beats at all";
   }
 }
 
