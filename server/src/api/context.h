@@ -37,6 +37,10 @@ struct Context {
   std::string public_url;
   // Sends a JSON body to a broker topic (thread-safe).
   std::function<void(std::string_view destination, std::string body)> publish;
+  // Called once a user's membership of a clinic has ended, for whatever reason: the live
+  // channel ends their subscriptions to that clinic's topics before any later publish
+  // (thread-safe).
+  std::function<void(const std::string& user_id)> membership_ended;
 
   // The signed-in user's id; 401 for a missing, invalid or expired access token.
   std::string require_user(const Request& request) const;

@@ -42,6 +42,10 @@ void Broker::publish(std::string_view destination, std::string body) {
   for (const auto& session : hub_->subscribers(*target)) session->deliver(target, payload);
 }
 
+void Broker::review_access(std::string_view user_id) {
+  for (const auto& session : hub_->sessions_of(user_id)) session->review_subscriptions();
+}
+
 void Broker::stop() {
   for (const auto& session : hub_->stop()) session->shutdown();
 }

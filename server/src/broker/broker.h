@@ -37,7 +37,8 @@ struct Principal {
 struct BrokerHooks {
   // Receives the whole header value ("Bearer …"); nullopt refuses the connection.
   std::function<std::optional<Principal>(std::string_view authorization_header_value)> authenticate;
-  // Decides each SUBSCRIBE; a refusal ends the connection with an ERROR frame.
+  // Decides each SUBSCRIBE (a refusal ends the connection with an ERROR frame), and again each
+  // subscription of a user whose access is reviewed.
   std::function<bool(const Principal&, std::string_view destination)> may_subscribe;
 };
 
@@ -73,6 +74,11 @@ class Broker {
   // Sends body (JSON, content-type application/json) to every subscription of destination.
   // Safe to call from any thread.
   void publish(std::string_view destination, std::string body);
+
+  // Asks may_subscribe again about every subscription on the user's connections and ends those
+  // it now refuses, before any later publish reaches them: for a membership that has ended.
+  // Safe to call from any thread.
+  void review_access(std::string_view user_id);
 
   // Closes every session and refuses new ones (service shutdown).
   void stop();

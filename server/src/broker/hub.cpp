@@ -8,7 +8,7 @@ Hub::Hub(boost::asio::any_io_executor executor, BrokerHooks hooks, BrokerOptions
 bool Hub::add_session(const std::shared_ptr<Session>& session) {
   std::lock_guard lock(mutex_);
   if (stopped_) return false;
-  sessions_.emplace(session.get(), session);
+  sessions_.emplace(session.get(), Entry{session, {}});
   return true;
 }
 
@@ -19,6 +19,11 @@ void Hub::remove_session(const Session* session) {
     it->second.erase(session);
     it = it->second.empty() ? routes_.erase(it) : std::next(it);
   }
+}
+
+void Hub::identify(const Session* session, const std::string& user_id) {
+  std::lock_guard lock(mutex_);
+  if (const auto it = sessions_.find(session); it != sessions_.end()) it->second.user_id = user_id;
 }
 
 void Hub::route(const std::string& destination, const Session* session) {
@@ -43,7 +48,18 @@ std::vector<std::shared_ptr<Session>> Hub::subscribers(const std::string& destin
   for (const auto& [session, count] : it->second) {
     const auto known = sessions_.find(session);
     if (known == sessions_.end()) continue;
-    if (auto alive = known->second.lock()) out.push_back(std::move(alive));
+    if (auto alive = known->second.session.lock()) out.push_back(std::move(alive));
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<Session>> Hub::sessions_of(std::string_view user_id) const {
+  std::vector<std::shared_ptr<Session>> out;
+  if (user_id.empty()) return out;
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, entry] : sessions_) {
+    if (entry.user_id != user_id) continue;
+    if (auto alive = entry.session.lock()) out.push_back(std::move(alive));
   }
   return out;
 }
@@ -52,8 +68,8 @@ std::vector<std::shared_ptr<Session>> Hub::stop() {
   std::vector<std::shared_ptr<Session>> open;
   std::lock_guard lock(mutex_);
   stopped_ = true;
-  for (const auto& [key, session] : sessions_) {
-    if (auto alive = session.lock()) open.push_back(std::move(alive));
+  for (const auto& [key, entry] : sessions_) {
+    if (auto alive = entry.session.lock()) open.push_back(std::move(alive));
   }
   return open;
 }

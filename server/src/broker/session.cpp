@@ -54,6 +54,10 @@ void Session::shutdown() {
   });
 }
 
+void Session::review_subscriptions() {
+  net::post(ws_.get_executor(), [self = shared_from_this()] { self->on_review(); });
+}
+
 void Session::do_accept(http::request<http::string_body> upgrade) {
   // The idle deadline holds whatever heart-beats are agreed later: a WebSocket ping goes out
   // halfway through, so a client that is there answers it even when it has nothing to say.
@@ -160,6 +164,7 @@ void Session::on_connect(const Frame& frame) {
   connected.headers.emplace_back("session", id_);
   connected.headers.emplace_back("server", "ternova-service");
   state_ = State::connected;
+  hub_->identify(this, principal_.user_id);
   send(connected);
   receipt_for(frame);
 
@@ -224,6 +229,24 @@ void Session::on_deliver(const std::string& destination, const std::string& body
                 {"content-type", "application/json"},
                 {"content-length", std::to_string(body.size())}},
                body});
+  }
+}
+
+// A subscription the user may no longer hear ends without a word to the client. STOMP has no
+// frame for an unsubscription the server makes, and an ERROR would close the connection and
+// with it the subscriptions the user keeps at other clinics. The client learns of the change
+// from the API, and a new SUBSCRIBE to the topic is refused with an ERROR. Deliveries queued
+// on this strand after the review find the subscription gone, and a check failing here ends
+// the subscription rather than keep one that may no longer be allowed.
+void Session::on_review() {
+  if (state_ != State::connected) return;
+  for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
+    if (may_subscribe(it->second).value_or(false)) {
+      ++it;
+      continue;
+    }
+    hub_->unroute(it->second, this);
+    it = subscriptions_.erase(it);
   }
 }
 

@@ -39,6 +39,8 @@ class Session : public std::enable_shared_from_this<Session> {
                std::shared_ptr<const std::string> body);
   // Closes after the frames already queued (service shutdown).
   void shutdown();
+  // Asks may_subscribe again about every subscription and ends those it now refuses.
+  void review_subscriptions();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -55,6 +57,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_unsubscribe(const Frame& frame);
   void on_disconnect(const Frame& frame);
   void on_deliver(const std::string& destination, const std::string& body);
+  void on_review();
   // The service's answer to "may this user hear destination?"; nullopt when it failed.
   std::optional<bool> may_subscribe(const std::string& destination);
   void receipt_for(const Frame& frame);

@@ -110,13 +110,15 @@ MemberChange StaffRepository::change_role(const std::string& provider_id, const 
   });
 }
 
-MemberChange StaffRepository::remove_member(const std::string& provider_id, const std::string& staff_id) {
-  return db_.transaction([&] {
+MemberRemoval StaffRepository::remove_member(const std::string& provider_id, const std::string& staff_id) {
+  return db_.transaction([&]() -> MemberRemoval {
     auto current = member_role(db_, provider_id, staff_id);
-    if (!current) return MemberChange::kNotFound;
-    if (*current == "OWNER" && owner_count(db_, provider_id) <= 1) return MemberChange::kLastOwner;
-    db_.execute("DELETE FROM provider_staff WHERE provider_id = ? AND id = ?", {provider_id, staff_id});
-    return MemberChange::kDone;
+    if (!current) return {MemberChange::kNotFound, {}};
+    if (*current == "OWNER" && owner_count(db_, provider_id) <= 1) return {MemberChange::kLastOwner, {}};
+    MemberRemoval removal{MemberChange::kDone, {}};
+    db_.query("DELETE FROM provider_staff WHERE provider_id = ? AND id = ? RETURNING user_id",
+              {provider_id, staff_id}, [&](const Row& row) { removal.user_id = row.text(0); });
+    return removal;
   });
 }
 

@@ -13,6 +13,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket.hpp>
 #include <array>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -52,9 +53,9 @@ BrokerHooks test_hooks() {
 // service's HTTP server does; two threads, like the service.
 class Server {
  public:
-  explicit Server(BrokerOptions options = {})
+  explicit Server(BrokerOptions options = {}, BrokerHooks hooks = test_hooks())
       : acceptor_(io_, {net::ip::address_v4::loopback(), 0}),
-        broker_(io_.get_executor(), test_hooks(), options) {
+        broker_(io_.get_executor(), std::move(hooks), options) {
     accept_next();
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
@@ -400,6 +401,36 @@ TEST(BrokerSession, IdleDeadlineHoldsWithoutHeartBeats) {
     older.expect("CONNECTED");
     EXPECT_TRUE(older.closed_while_silent(10s)) << "STOMP 1.0 has no heart-beats at all";
   }
+}
+
+TEST(BrokerSession, ReviewEndsOnlyTheSubscriptionsNoLongerAllowed) {
+  // "an" may hear /topic/own.an until the review; /topic/open.* stays allowed.
+  auto revoked = std::make_shared<std::atomic<bool>>(false);
+  auto hooks = test_hooks();
+  hooks.may_subscribe = [revoked, base = hooks.may_subscribe](const Principal& who,
+                                                              std::string_view destination) {
+    if (*revoked && destination.starts_with("/topic/own.")) return false;
+    return base(who, destination);
+  };
+  Server server({}, hooks);
+  Client an(server.port());
+  an.connect();
+  an.subscribe("own", "/topic/own.an");
+  an.subscribe("open", "/topic/open.1");
+  Client bo(server.port());
+  bo.send("CONNECT\naccept-version:1.2\nAuthorization:Bearer ok-bo\n\n\0"s);
+  bo.expect("CONNECTED");
+  bo.subscribe("own", "/topic/own.bo");
+
+  *revoked = true;
+  server.broker().review_access("an");
+  server.broker().publish("/topic/own.an", R"({"n":1})");
+  server.broker().publish("/topic/open.1", R"({"n":2})");
+  server.broker().publish("/topic/own.bo", R"({"n":3})");
+  an.send("UNSUBSCRIBE\nid:none\nreceipt:sync\n\n\0"s);
+  EXPECT_EQ(an.expect("MESSAGE").body, R"({"n":2})");
+  EXPECT_EQ(*an.expect("RECEIPT").header("receipt-id"), "sync") << "nothing from /topic/own.an";
+  EXPECT_EQ(bo.expect("MESSAGE").body, R"({"n":3})") << "another user's review touches nobody else";
 }
 
 TEST(BrokerSession, ClosesConnectionsThatNeverConnect) {
