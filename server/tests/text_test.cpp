@@ -15,7 +15,7 @@ TEST(Text, TrimAndLowerTouchOnlyAscii) {
       {"", "", ""},
       {" \t ", "", " \t "},
       // A no-break space is text, and letters outside ASCII keep their case.
-      {"\xC2\xA0ĐỨC ", "\xC2\xA0ĐỨC", "\xC2\xA0ĐỨC "},
+      {"\xC2\xA0ĐỨC ", "\xC2\xA0ĐỨC", "\xC2\xA0ĐỨc "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trim(c.input), c.trimmed) << c.input;
