@@ -62,11 +62,7 @@ class CustomersApi : public ::testing::Test {
   std::string owner_, second_owner_;
 };
 
-TEST(CustomerSearchText, FoldsVietnameseMarksButKeepsDStroke) {
-  EXPECT_EQ(store::fold_search_text("Nguyễn Văn ĐỨC"), "nguyen van đuc");
-  EXPECT_EQ(store::fold_search_text("Hồ Thị Ánh Tuyết"), "ho thi anh tuyet");
-  // Decomposed input (a base letter and combining marks) folds the same way.
-  EXPECT_EQ(store::fold_search_text("Nguye\xCC\x82\xCC\x83n"), "nguyen");
+TEST(CustomerPhone, OnlyTheDigitsCount) {
   EXPECT_EQ(store::phone_digits("+84 912-345.678"), "84912345678");
 }
 
@@ -437,26 +433,26 @@ TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) 
                                     "2026-02-03T08:00:00Z"};
   for (int i = 0; i < 3; ++i) {
     db.execute(
-        "INSERT INTO appointments (id, provider_id, customer_id, pet_id, status, requested_at, "
-        "created_at, "
-        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        R"sql(INSERT INTO appointments (id, provider_id, customer_id, pet_id, status, requested_at,
+            created_at, updated_at)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?))sql",
         {"a" + std::to_string(i), kClinic1, customer.id, pet, i == 1 ? "CANCELLED" : "COMPLETED",
          at[i], at[i], at[i]});
   }
   db.execute(
-      "INSERT INTO appointment_services (appointment_id, position, name) VALUES ('a2', 1, 'Tắm'), "
-      "('a2', 0, 'Khám')",
+      R"sql(INSERT INTO appointment_services (appointment_id, position, name)
+      VALUES ('a2', 1, 'Tắm'), ('a2', 0, 'Khám'))sql",
       {});
   db.execute(
-      "INSERT INTO medical_records (id, provider_id, pet_id, title, visit_date, subjective, "
-      "created_at, "
-      "updated_at) VALUES ('r1', ?, ?, 'Viêm da', '2026-01-05T00:00:00Z', 'ngứa', 'x', 'x'), "
-      "('r2', ?, ?, 'Tiêm phòng', '2026-01-09T00:00:00Z', NULL, 'x', 'x')",
+      R"sql(INSERT INTO medical_records (id, provider_id, pet_id, title, visit_date, subjective,
+          created_at, updated_at)
+      VALUES ('r1', ?, ?, 'Viêm da', '2026-01-05T00:00:00Z', 'ngứa', 'x', 'x'),
+             ('r2', ?, ?, 'Tiêm phòng', '2026-01-09T00:00:00Z', NULL, 'x', 'x'))sql",
       {kClinic1, pet, kClinic2, pet});
   db.execute(
-      "INSERT INTO record_visits (id, record_id, visit_date, title, plan, created_at) VALUES "
-      "('v2', 'r1', '2026-01-12T00:00:00Z', 'Tái khám', 'bôi thuốc', 'x'), "
-      "('v1', 'r1', '2026-01-05T00:00:00Z', 'Khám đầu', NULL, 'x')",
+      R"sql(INSERT INTO record_visits (id, record_id, visit_date, title, plan, created_at)
+      VALUES ('v2', 'r1', '2026-01-12T00:00:00Z', 'Tái khám', 'bôi thuốc', 'x'),
+             ('v1', 'r1', '2026-01-05T00:00:00Z', 'Khám đầu', NULL, 'x'))sql",
       {});
 
   auto services = store::AppointmentRepository(db).service_history(kClinic1, pet, 0, 2);

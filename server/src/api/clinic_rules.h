@@ -1,13 +1,16 @@
 // Shared by the API groups: the owner-only rule and the checks of body members.
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <regex>
 
 #include "api/context.h"
+#include "text.h"
 
 namespace ternova::service::api {
+
+using text::lower;
+using text::trimmed;
+using text::utf8_length;
 
 inline constexpr const char* kOwnerRole = "OWNER";
 
@@ -24,27 +27,6 @@ inline bool known_staff_role(const std::string& role) {
 
 using http::bool_member;
 using http::text_member;
-
-inline std::string trimmed(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-// ASCII case folding, enough for comparing e-mail addresses.
-inline std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-// Characters, not bytes, so Vietnamese names are measured as people count them.
-inline std::size_t utf8_length(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
 
 // The contact rules the portal applies to e-mail addresses and phone numbers (trimmed text).
 inline bool valid_email(const std::string& email) {

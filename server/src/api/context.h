@@ -45,6 +45,10 @@ struct Context {
   std::function<void(std::string_view destination, std::string body)> publish;
   // Sends an e-mail; true when a mail server accepted it (thread-safe, never throws).
   std::function<bool(mail::Message message)> send_mail;
+  // Called once a user's membership of a clinic has ended, for whatever reason: the live
+  // channel ends their subscriptions to that clinic's topics before any later publish
+  // (thread-safe).
+  std::function<void(const std::string& user_id)> membership_ended;
 
   // The signed-in user's id; 401 for a missing, invalid or expired access token.
   std::string require_user(const Request& request) const;

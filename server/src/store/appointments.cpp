@@ -8,7 +8,8 @@ Page<ServiceEntry> AppointmentRepository::service_history(const std::string& pro
   Page<ServiceEntry> out;
   db_.query("SELECT COUNT(*) FROM appointments WHERE provider_id = ? AND pet_id = ?",
             {provider_id, pet_id}, [&](const Row& row) { out.total = row.integer(0); });
-  db_.query(R"sql(
+  db_.query(
+      R"sql(
       SELECT a.id, COALESCE(a.confirmed_at, a.requested_at), a.status,
              (SELECT group_concat(name, ', ') FROM (SELECT s.name FROM appointment_services s
                 WHERE s.appointment_id = a.id ORDER BY s.position))
@@ -16,11 +17,10 @@ Page<ServiceEntry> AppointmentRepository::service_history(const std::string& pro
       WHERE a.provider_id = ? AND a.pet_id = ?
       ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC, a.id
       LIMIT ? OFFSET ?)sql",
-            {provider_id, pet_id, size, page * size}, [&](const Row& row) {
-              out.items.push_back({row.text(0), row.text(1),
-                                   row.optional_text(3).value_or(kDefaultServiceType),
-                                   row.text(2)});
-            });
+      {provider_id, pet_id, size, page * size}, [&](const Row& row) {
+        out.items.push_back({row.text(0), row.text(1),
+                             row.optional_text(3).value_or(kDefaultServiceType), row.text(2)});
+      });
   return out;
 }
 

@@ -60,8 +60,6 @@ CREATE TABLE customer_claim_tokens (
 CREATE INDEX customer_claim_tokens_customer ON customer_claim_tokens (customer_id);
 )sql";
 
-// Lower case without Vietnamese tone and vowel marks (đ stays đ), for accent-insensitive search.
-std::string fold_search_text(const std::string& text);
 // The digits of a phone number, which decide whether two numbers are the same.
 std::string phone_digits(const std::string& phone);
 
