@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "store/appointments.h"
 #include "store/customers.h"
 #include "store/services.h"
 
@@ -85,6 +86,7 @@ constexpr std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersSchema},
     Migration{3, kServicesAndStaffIdsSchema},
+    Migration{4, kAppointmentBookSchema},
 };
 
 }  // namespace
