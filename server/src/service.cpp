@@ -6,6 +6,7 @@
 
 #include "auth/keys.h"
 #include "broker.h"
+#include "dev/owner_routes.h"
 #include "seed/demo.h"
 #include "store/customers.h"
 #include "store/staff.h"
@@ -91,6 +92,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
       *db_, *files_, *access_tokens_, id_tokens_, config_.public_url,
       [this](std::string_view destination, std::string body) { broker_->publish(destination, std::move(body)); }});
   api::register_api_routes(router_, *context_);
+  if (config_.dev_identity) dev::register_owner_routes(router_, *context_);
   if (config_.portal_dir) portal_.emplace(*config_.portal_dir);
 }
 
