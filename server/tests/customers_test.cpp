@@ -11,6 +11,7 @@
 #include "http/message.h"
 #include "seed/demo.h"
 #include "store/customers.h"
+#include "store/records.h"
 #include "store/time.h"
 #include "test_client.h"
 
@@ -294,6 +295,126 @@ TEST_F(CustomersApi, ActivatedCustomersTakeNoPetsOrClaimCodes) {
   EXPECT_TRUE(detail.contains("winbackSentAt"));
 }
 
+TEST_F(CustomersApi, WalkInContactIsCorrectedWithTheCreationRules) {
+  auto walk_in = create_walk_in("Lê Văn Sai", "0911 000 222");
+  const std::string path = kCustomers + "/" + walk_in["id"].get<std::string>();
+  auto taken = list("?size=1")["items"][1]["phone"].get<std::string>();
+
+  struct Case {
+    Json body;
+    unsigned status;
+    const char* message;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{{"fullName", " "}}, 400, "Vui lòng nhập họ tên khách hàng"},
+           {{{"phone", nullptr}}, 400, "Vui lòng nhập số điện thoại"},
+           {{{"phone", "12-34"}}, 400, "Số điện thoại không hợp lệ"},
+           {{{"email", "sai@@example.vn"}}, 400, "Email không hợp lệ"},
+           {{{"phone", taken}}, 409,
+            "Số điện thoại này đã có trong danh sách khách hàng của phòng khám."},
+           {Json::object(), 400, "Vui lòng gửi thông tin cần cập nhật."},
+       }) {
+    auto answer = patch(path, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body.dump();
+    EXPECT_EQ(answer.json()["message"], c.message) << c.body.dump();
+  }
+
+  auto fixed = patch(path, {{"fullName", " Lê Văn Đúng "},
+                            {"phone", "0911-000-222"},
+                            {"email", "dung@example.vn"},
+                            {"note", "Đã sửa"}});
+  ASSERT_EQ(fixed.status, 200u) << fixed.body;
+  EXPECT_EQ(fixed.json()["fullName"], "Lê Văn Đúng");
+  EXPECT_EQ(fixed.json()["phone"], "0911-000-222") << "its own number is no duplicate";
+  EXPECT_EQ(fixed.json()["email"], "dung@example.vn");
+  EXPECT_EQ(fixed.json()["note"], "Đã sửa");
+  EXPECT_EQ(names(list("?search=le%20van%20dung")), std::vector<std::string>{"Lê Văn Đúng"});
+  EXPECT_EQ(list("?search=le%20van%20sai")["totalElements"], 0);
+
+  // A claimed record's contact belongs to the app account; the clinic's note does not.
+  const std::string active =
+      kCustomers + "/" + list("?unclaimedOnly=false&size=1")["items"][0]["id"].get<std::string>();
+  EXPECT_EQ(patch(active, {{"fullName", "Tên Khác"}}).status, 409u);
+  EXPECT_EQ(patch(active, {{"email", "khac@example.vn"}}).status, 409u);
+  EXPECT_EQ(patch(active, {{"note", "ghi chú"}}).status, 200u);
+}
+
+TEST_F(CustomersApi, PetFactsAreCorrectedOnlyClinicallyOnceClaimed) {
+  auto walk_in = create_walk_in("Trần Thị Mơ", "0911 000 333");
+  const std::string owner = kCustomers + "/" + walk_in["id"].get<std::string>();
+  auto added = post(owner + "/pets", {{"name", "Mướp"},
+                                      {"species", "CAT"},
+                                      {"gender", "FEMALE"},
+                                      {"breed", "Mèo ta"},
+                                      {"weightKg", 65}});
+  ASSERT_EQ(added.status, 201u) << added.body;
+  const std::string pet = owner + "/pets/" + added.json()["id"].get<std::string>();
+
+  struct Case {
+    Json body;
+    const char* message;
+  };
+  for (const auto& c : std::vector<Case>{{{{"name", ""}}, "Vui lòng nhập tên thú cưng"},
+                                         {{{"species", nullptr}}, "Vui lòng chọn loài"},
+                                         {{{"gender", "BOTH"}}, "Giới tính không hợp lệ"},
+                                         {{{"weightKg", -1}}, "Vui lòng nhập cân nặng hợp lệ"},
+                                         {{{"dob", "30/01/2024"}}, "Ngày sinh không hợp lệ"},
+                                         {{{"healthStatus", "FINE"}},
+                                          "Tình trạng sức khỏe không hợp lệ"},
+                                         {{{"id", "x"}}, "Vui lòng gửi thông tin cần cập nhật."}}) {
+    auto answer = patch(pet, c.body);
+    EXPECT_EQ(answer.status, 400u) << c.body.dump();
+    EXPECT_EQ(answer.json()["message"], c.message) << c.body.dump();
+  }
+
+  auto fixed = patch(pet, {{"name", "Mướp Vàng"},
+                           {"species", "Hamster"},
+                           {"breed", nullptr},
+                           {"dob", "2024-01-30T00:00:00+07:00"},
+                           {"weightKg", 6.5},
+                           {"sterilized", true},
+                           {"healthStatus", "MONITORING"}});
+  ASSERT_EQ(fixed.status, 200u) << fixed.body;
+  auto stored = get(owner).json()["pets"][0];
+  EXPECT_EQ(stored["name"], "Mướp Vàng");
+  EXPECT_EQ(stored["species"], "Hamster");
+  EXPECT_EQ(stored["breed"], nullptr);
+  EXPECT_EQ(stored["dob"], "2024-01-29T17:00:00Z");
+  EXPECT_EQ(stored["weightKg"], 6.5);
+  EXPECT_EQ(stored["sterilized"], true);
+  EXPECT_EQ(stored["healthStatus"], "MONITORING");
+  EXPECT_EQ(stored["gender"], "FEMALE") << "facts not sent stay as they were";
+
+  // Another customer's path, another clinic's pet.
+  auto other = list("?size=1")["items"][0];
+  EXPECT_EQ(patch(kCustomers + "/" + other["id"].get<std::string>() + "/pets/" +
+                      added.json()["id"].get<std::string>(),
+                  {{"weightKg", 3}})
+                .status,
+            404u);
+  auto foreign = list("", kClinic2)["items"][0];
+  EXPECT_EQ(patch(kCustomers + "/" + foreign["id"].get<std::string>() + "/pets/" +
+                      foreign["pets"][0]["id"].get<std::string>(),
+                  {{"weightKg", 3}})
+                .status,
+            404u);
+
+  // Once claimed, the clinic keeps weight, allergies and health status; the rest is the owner's.
+  auto claimed = list("?unclaimedOnly=false&size=1")["items"][0];
+  const std::string claimed_pet = kCustomers + "/" + claimed["id"].get<std::string>() + "/pets/" +
+                                  claimed["pets"][0]["id"].get<std::string>();
+  auto clinical =
+      patch(claimed_pet, {{"weightKg", 4.2}, {"allergies", "Hải sản"}, {"healthStatus", "AT_RISK"}});
+  ASSERT_EQ(clinical.status, 200u) << clinical.body;
+  EXPECT_EQ(clinical.json()["weightKg"], 4.2);
+  EXPECT_EQ(clinical.json()["healthStatus"], "AT_RISK");
+  for (const auto& body : {Json{{"name", "Khác"}}, Json{{"weightKg", 5}, {"dob", "2020-01-01"}}}) {
+    EXPECT_EQ(patch(claimed_pet, body).status, 409u) << body.dump();
+  }
+  EXPECT_EQ(get(kCustomers + "/" + claimed["id"].get<std::string>()).json()["pets"][0]["weightKg"],
+            4.2);
+}
+
 TEST_F(CustomersApi, PetHistoriesArePagesEvenWhenEmpty) {
   auto pet_id = list("?size=1")["items"][0]["pets"][0]["id"].get<std::string>();
   for (const char* kind : {"medical-record-history", "service-history"}) {
@@ -338,16 +459,16 @@ TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) 
       "('v1', 'r1', '2026-01-05T00:00:00Z', 'Khám đầu', NULL, 'x')",
       {});
 
-  auto services = repo.service_history(kClinic1, pet, 0, 2);
+  auto services = store::AppointmentRepository(db).service_history(kClinic1, pet, 0, 2);
   EXPECT_EQ(services.total, 3);
   ASSERT_EQ(services.items.size(), 2u);
   EXPECT_EQ(services.items[0].id, "a2");
   EXPECT_EQ(services.items[0].type, "Khám, Tắm");
   EXPECT_EQ(services.items[1].type, store::kDefaultServiceType);
-  EXPECT_EQ(repo.service_history(kClinic2, pet, 0, 10).total, 0)
+  EXPECT_EQ(store::AppointmentRepository(db).service_history(kClinic2, pet, 0, 10).total, 0)
       << "bookings stay with their clinic";
 
-  auto records = repo.record_history(pet, 0, 10);
+  auto records = store::RecordRepository(db).history(pet, 0, 10);
   ASSERT_EQ(records.total, 2);
   EXPECT_EQ(records.items[0].own.id, "r2");
   EXPECT_EQ(records.items[0].provider_name, "Bệnh viện Thú cưng Sông Hồng");

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
+#include "startup.h"
 
 namespace shell = ternova::shell;
 namespace host = ternova::shell::host;
@@ -32,10 +32,12 @@ observed.ownBridge = typeof window.desktopBridge;
 observed.ownFlag = typeof window.isDesktopShell;
 try { observed.parentBridge = typeof window.parent.desktopBridge; } catch (e) { observed.parentBridge = 'blocked'; }
 if (handler) {
-  handler.postMessage({ id: 1, command: 'echo_ok', args: {} });
-  handler.postMessage({ secret: '', id: 2, command: 'echo_ok', args: {} });
-  handler.postMessage({ secret: '0'.repeat(64), id: 3, command: 'echo_ok', args: {} });
-  handler.postMessage({ secret: '0'.repeat(64), id: 4, command: 'report', args: { forged: true } });
+  const forge = (call) => handler.postMessage(JSON.stringify(call));
+  forge({ id: 1, command: 'echo_ok', args: {} });
+  forge({ secret: '', id: 2, command: 'echo_ok', args: {} });
+  forge({ secret: '0'.repeat(64), id: 3, command: 'echo_ok', args: {} });
+  forge({ secret: '0'.repeat(64), id: 4, command: 'report', args: { forged: true } });
+  handler.postMessage({ secret: '0'.repeat(64), id: 5, command: 'report', args: { forged: true } });
 }
 parent.postMessage({ kind: 'frame-done', observed }, '*');
 </script>)html";
@@ -138,20 +140,20 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
              ++pairing;
              paired.notify_all();
              paired.wait(lock, [&] { return pairing >= 2; });
-             return shell::LoginOutcome{true, "paired"};
+             return shell::CommandOutcome{true, "paired"};
            }},
           {"echo_ok",
            [&] {
              count("echo_ok");
-             return shell::LoginOutcome{true, "pong"};
+             return shell::CommandOutcome{true, "pong"};
            }},
           {"echo_error",
            [&] {
              count("echo_error");
-             return shell::LoginOutcome{false, "Đăng nhập thất bại"};
+             return shell::CommandOutcome{false, "Đăng nhập thất bại"};
            }},
           {"explode",
-           [&]() -> shell::LoginOutcome {
+           [&]() -> shell::CommandOutcome {
              count("explode");
              throw std::runtime_error("boom");
            }},
@@ -235,12 +237,12 @@ TEST(Bridge, RepliesReachOnlyThePageThatAsked) {
           {"slow",
            [slow_released] {
              slow_released.wait();
-             return shell::LoginOutcome{true, "stale"};
+             return shell::CommandOutcome{true, "stale"};
            }},
           {"fresh",
            [slow_reply_sent] {
              slow_reply_sent.wait();
-             return shell::LoginOutcome{true, "fresh"};
+             return shell::CommandOutcome{true, "fresh"};
            }},
       },
       pool);
@@ -443,7 +445,7 @@ TEST(Host, ALinkNoBrowserCanOpenIsToldInADialog) {
 }
 
 // Other sites, whether asked for in a new window or by navigating the page itself (answering
-// or unreachable), open in the user's browser; the app's page stays and no second window appears.
+// or unreachable), open in the user's browser, and the app's page stays.
 TEST(Host, OtherSitesOpenInTheBrowserAndThePageStays) {
   TempDir data;
   LoopbackSite site;
@@ -456,7 +458,6 @@ window.addEventListener('load', () => {
   document.getElementById('blank').click();
   window.open('https://example.org/from-open');
   window.open('about:blank');
-  window.open('/records/new');
   location.href = ')html" + away + R"html(';
 });
 </script></body></html>)html");

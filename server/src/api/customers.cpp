@@ -7,6 +7,7 @@
 #include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
+#include "store/records.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -149,60 +150,178 @@ store::Pet find_pet(Context& c, const ClinicScope& scope, const std::string& id)
   return *pet;
 }
 
-store::Customer new_customer(const Json& body, const std::string& provider_id) {
-  store::Customer customer;
-  customer.full_name = text_value(body, "fullName");
-  auto phone = text_value(body, "phone");
-  auto email = text_value(body, "email");
-  if (customer.full_name.empty()) throw ApiError(400, "Vui lòng nhập họ tên khách hàng");
-  if (utf8_length(customer.full_name) > kMaxNameCharacters) {
+// The contact facts a walk-in record is created with and corrected through, each checked the
+// way the customer form checks it.
+std::string customer_name(const Json& body) {
+  auto name = text_value(body, "fullName");
+  if (name.empty()) throw ApiError(400, "Vui lòng nhập họ tên khách hàng");
+  if (utf8_length(name) > kMaxNameCharacters) {
     throw ApiError(400, "Họ tên không được dài quá 100 ký tự.");
   }
+  return name;
+}
+
+std::string customer_phone(const Json& body) {
+  auto phone = text_value(body, "phone");
   if (phone.empty()) throw ApiError(400, "Vui lòng nhập số điện thoại");
   if (!valid_phone(phone)) throw ApiError(400, "Số điện thoại không hợp lệ");
+  return phone;
+}
+
+std::string customer_email(const Json& body) {
+  auto email = text_value(body, "email");
   if (email.empty()) throw ApiError(400, "Vui lòng nhập email");
   if (!valid_email(email)) throw ApiError(400, "Email không hợp lệ");
+  return email;
+}
+
+store::Customer new_customer(const Json& body, const std::string& provider_id) {
+  store::Customer customer;
+  customer.full_name = customer_name(body);
+  customer.phone = customer_phone(body);
+  customer.email = customer_email(body);
   customer.id = crypto::random_uuid();
   customer.provider_id = provider_id;
-  customer.phone = phone;
-  customer.email = email;
   customer.status = "UNCLAIMED";
   return customer;
+}
+
+// The facts of a claimed customer's pet that the clinic still keeps: what it measures and sees.
+// The rest is the owner's, who edits it in the app.
+bool clinical_pet_fact(const std::string& key) {
+  return key == "weightKg" || key == "allergies" || key == "healthStatus";
+}
+
+bool known_pet_fact(const std::string& key) {
+  return clinical_pet_fact(key) || key == "name" || key == "species" || key == "breed" ||
+         key == "gender" || key == "dob" || key == "sterilized";
+}
+
+bool present(const Json& body, const char* key) { return body.contains(key); }
+
+// Sets the facts present in `body` on `pet`, each checked as the pet form checks it; null or
+// empty clears an optional fact. Required facts are checked afterwards by require_pet_facts.
+void apply_pet_facts(const Json& body, store::Pet& pet) {
+  if (present(body, "name")) {
+    pet.name = text_value(body, "name");
+    if (utf8_length(pet.name) > kMaxNameCharacters)
+      throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
+  }
+  // A code of the species list or any species the staff typed.
+  if (present(body, "species")) pet.species = text_value(body, "species");
+  if (present(body, "gender")) {
+    pet.gender = text_value(body, "gender");
+    if (!pet.gender.empty() && pet.gender != "MALE" && pet.gender != "FEMALE" &&
+        pet.gender != "UNKNOWN") {
+      throw ApiError(400, "Giới tính không hợp lệ");
+    }
+  }
+  if (present(body, "dob")) {
+    pet.dob.reset();
+    if (auto dob = text_value(body, "dob"); !dob.empty()) {
+      pet.dob = normalize_instant(dob);
+      if (!pet.dob) throw ApiError(400, "Ngày sinh không hợp lệ");
+    }
+  }
+  if (auto weight = body.find("weightKg"); weight != body.end()) {
+    pet.weight_kg.reset();
+    if (!weight->is_null()) {
+      if (!weight->is_number() || weight->get<double>() <= 0)
+        throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
+      pet.weight_kg = weight->get<double>();
+    }
+  }
+  if (present(body, "breed")) pet.breed = optional_text(body, "breed");
+  if (present(body, "allergies")) pet.allergies = optional_text(body, "allergies");
+  if (auto sterilized = body.find("sterilized");
+      sterilized != body.end() && !sterilized->is_null()) {
+    if (!sterilized->is_boolean()) throw ApiError(400, "Trường \"sterilized\" không hợp lệ.");
+    pet.sterilized = sterilized->get<bool>();
+  }
+  if (present(body, "healthStatus")) {
+    auto status = text_value(body, "healthStatus");
+    if (status != "STABLE" && status != "MONITORING" && status != "AT_RISK")
+      throw ApiError(400, "Tình trạng sức khỏe không hợp lệ");
+    pet.health_status = status;
+  }
+}
+
+void require_pet_facts(const store::Pet& pet) {
+  if (pet.name.empty()) throw ApiError(400, "Vui lòng nhập tên thú cưng");
+  if (pet.species.empty()) throw ApiError(400, "Vui lòng chọn loài");
+  if (pet.gender.empty()) throw ApiError(400, "Vui lòng chọn giới tính");
 }
 
 store::Pet new_pet(const Json& body, const std::string& customer_id) {
   store::Pet pet;
   pet.id = crypto::random_uuid();
   pet.customer_id = customer_id;
-  pet.name = text_value(body, "name");
-  if (pet.name.empty()) throw ApiError(400, "Vui lòng nhập tên thú cưng");
-  if (utf8_length(pet.name) > kMaxNameCharacters)
-    throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
-  // A code of the species list or any species the staff typed.
-  pet.species = text_value(body, "species");
-  if (pet.species.empty()) throw ApiError(400, "Vui lòng chọn loài");
-  pet.gender = text_value(body, "gender");
-  if (pet.gender.empty()) throw ApiError(400, "Vui lòng chọn giới tính");
-  if (pet.gender != "MALE" && pet.gender != "FEMALE" && pet.gender != "UNKNOWN") {
-    throw ApiError(400, "Giới tính không hợp lệ");
-  }
-  if (auto dob = text_value(body, "dob"); !dob.empty()) {
-    pet.dob = normalize_instant(dob);
-    if (!pet.dob) throw ApiError(400, "Ngày sinh không hợp lệ");
-  }
-  if (auto weight = body.find("weightKg"); weight != body.end() && !weight->is_null()) {
-    if (!weight->is_number() || weight->get<double>() <= 0)
-      throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
-    pet.weight_kg = weight->get<double>();
-  }
-  pet.breed = optional_text(body, "breed");
-  pet.allergies = optional_text(body, "allergies");
-  if (auto sterilized = body.find("sterilized");
-      sterilized != body.end() && !sterilized->is_null()) {
-    if (!sterilized->is_boolean()) throw ApiError(400, "Trường \"sterilized\" không hợp lệ.");
-    pet.sterilized = sterilized->get<bool>();
-  }
+  pet.gender.clear();
+  apply_pet_facts(body, pet);
+  require_pet_facts(pet);
   return pet;
+}
+
+// Name, phone and e-mail of a walk-in record (the app account owns them once claimed), and the
+// clinic's note on any customer.
+void correct_customer(Context& c, const ClinicScope& scope, const std::string& id,
+                      const Json& body) {
+  bool contact = present(body, "fullName") || present(body, "phone") || present(body, "email");
+  auto note = body.find("note");
+  if (!contact && note == body.end()) {
+    throw ApiError(400, "Vui lòng gửi thông tin cần cập nhật.");
+  }
+  if (note != body.end() && !note->is_string() && !note->is_null())
+    throw ApiError(400, "Ghi chú phải là chuỗi ký tự.");
+  store::CustomerRepository customers(c.db);
+  c.db.transaction([&] {
+    auto customer = find_customer(c, scope, id);
+    if (contact && customer.status != "UNCLAIMED") {
+      throw ApiError(409,
+                     "Khách hàng đã kích hoạt tài khoản app; họ tên, số điện thoại và email do "
+                     "chủ nuôi tự cập nhật trên app.");
+    }
+    if (present(body, "fullName")) customer.full_name = customer_name(body);
+    if (present(body, "phone")) {
+      customer.phone = customer_phone(body);
+      if (customers.phone_taken(scope.provider_id, store::phone_digits(*customer.phone), id)) {
+        throw ApiError(409, "Số điện thoại này đã có trong danh sách khách hàng của phòng khám.");
+      }
+    }
+    if (present(body, "email")) customer.email = customer_email(body);
+    // Kept as typed: staff format their notes with blank lines and indentation.
+    if (note != body.end()) {
+      customer.note.reset();
+      if (note->is_string()) customer.note = note->get<std::string>();
+    }
+    customers.update(customer);
+  });
+}
+
+// Every fact of a walk-in customer's pet; only the clinical facts once the owner has claimed it.
+void correct_pet(Context& c, const ClinicScope& scope, const std::string& customer_id,
+                 const std::string& pet_id, const Json& body) {
+  store::CustomerRepository customers(c.db);
+  c.db.transaction([&] {
+    auto customer = find_customer(c, scope, customer_id);
+    auto pet = std::find_if(customer.pets.begin(), customer.pets.end(),
+                            [&](const store::Pet& p) { return p.id == pet_id; });
+    if (pet == customer.pets.end()) throw ApiError(404, "Không tìm thấy thú cưng.");
+    bool any = false;
+    for (const auto& [key, value] : body.items()) {
+      if (!known_pet_fact(key)) continue;
+      any = true;
+      if (customer.status != "UNCLAIMED" && !clinical_pet_fact(key)) {
+        throw ApiError(409,
+                       "Khách hàng đã kích hoạt tài khoản app; phòng khám chỉ sửa được cân nặng, "
+                       "dị ứng và tình trạng sức khỏe của thú cưng.");
+      }
+    }
+    if (!any) throw ApiError(400, "Vui lòng gửi thông tin cần cập nhật.");
+    apply_pet_facts(body, *pet);
+    require_pet_facts(*pet);
+    customers.update_pet(*pet);
+  });
 }
 
 }  // namespace
@@ -245,17 +364,14 @@ void register_customer_routes(http::Router& router, Context& context) {
 
   router.add(Verb::patch, "/api/v1/provider/customers/{id}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
-    auto it = body.find("note");
-    if (it == body.end() || !(it->is_string() || it->is_null()))
-      throw ApiError(400, "Vui lòng gửi ghi chú.");
-    // Kept as typed: staff format their notes with blank lines and indentation.
-    std::optional<std::string> note;
-    if (it->is_string()) note = it->get<std::string>();
-    if (!store::CustomerRepository(c->db).update_note(scope.provider_id, r.param("id"), note)) {
-      throw ApiError(404, "Không tìm thấy khách hàng.");
-    }
+    correct_customer(*c, scope, r.param("id"), r.json());
     return Response::json(customer_json(*c, find_customer(*c, scope, r.param("id")), true));
+  });
+
+  router.add(Verb::patch, "/api/v1/provider/customers/{customerId}/pets/{petId}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    correct_pet(*c, scope, r.param("customerId"), r.param("petId"), r.json());
+    return Response::json(pet_json(*c, find_pet(*c, scope, r.param("petId")), true));
   });
 
   router.add(Verb::post, "/api/v1/provider/customers/{id}/pets", [c](Request& r) {
@@ -296,7 +412,7 @@ void register_customer_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto pet = find_pet(*c, scope, r.param("petId"));
     auto [page, size] = paging(r);
-    auto history = store::CustomerRepository(c->db).record_history(pet.id, page, size);
+    auto history = store::RecordRepository(c->db).history(pet.id, page, size);
     return Response::json(page_json(history, [&](const store::RecordSummary& record) {
       Json entry = notes_json(record.own);
       entry["providerId"] = record.provider_id;
@@ -322,7 +438,7 @@ void register_customer_routes(http::Router& router, Context& context) {
     auto pet = find_pet(*c, scope, r.param("petId"));
     auto [page, size] = paging(r);
     auto history =
-        store::CustomerRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
+        store::AppointmentRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
     return Response::json(page_json(history, [](const store::ServiceEntry& e) -> Json {
       return {{"id", e.id}, {"date", e.date}, {"type", e.type}, {"status", e.status}};
     }));

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import StaffCard from './StaffCard.vue'
@@ -12,7 +13,7 @@ const members = () => [
   { staffId: 'm2', userId: 'u2', fullName: 'Trần Quốc Bảo', email: 'vet@demo.test', staffRole: 'VET', avatarUrl: null },
 ]
 let wrapper: VueWrapper | undefined
-let staff: Record<string, ReturnType<typeof vi.fn>>
+let staff: GroupMocks<'staff'>
 
 function signInAs(role: string) {
   const session = useSessionStore()
@@ -36,7 +37,7 @@ beforeEach(() => {
     listInvites: vi.fn(async () => { throw new Error('down') }),
     updateStaffRole: vi.fn(async () => undefined),
   }
-  setApi({ staff } as unknown as ApiClient)
+  setApi(fakeApi({ staff }))
   vi.spyOn(SnackbarService, 'error')
 })
 
@@ -82,5 +83,17 @@ describe('StaffCard', () => {
     ;([...document.querySelectorAll('[role="option"]')].find((o) => o.textContent?.includes('Bác sĩ')) as HTMLElement).click()
     await flushPromises()
     expect(staff.updateStaffRole).toHaveBeenCalledOnce()
+  })
+
+  it('shows staff that cannot be loaded as a failure, not as an empty table, and retries', async () => {
+    signInAs('OWNER')
+    staff.listStaff!.mockRejectedValueOnce(new Error('offline'))
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const w = await mountCard()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách nhân viên')
+    expect(w.find('[data-testid="staff-table"]').exists()).toBe(false)
+    await w.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="staff-table"]').text()).toContain('Trần Quốc Bảo')
   })
 })
