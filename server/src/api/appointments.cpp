@@ -11,6 +11,7 @@
 #include "api/paging.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
+#include "store/customers.h"
 #include "store/providers.h"
 #include "store/services.h"
 #include "store/staff.h"

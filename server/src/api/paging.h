@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "api/context.h"
-#include "store/customers.h"
+#include "store/page.h"
 
 namespace ternova::service::api {
 

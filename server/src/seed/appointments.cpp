@@ -73,9 +73,11 @@ struct PetOfClinic {
 }  // namespace
 
 void seed_appointments(store::Database& db, std::int64_t now) {
+  // The clinic's newest customer has not been to the clinic yet.
   std::vector<PetOfClinic> pets;
   db.query("SELECT p.id, p.customer_id FROM pets p JOIN customers c ON c.id = p.customer_id "
-           "WHERE c.provider_id = ? ORDER BY p.id",
+           "WHERE c.provider_id = ?1 AND c.id <> (SELECT id FROM customers WHERE provider_id = ?1 "
+           "ORDER BY created_at DESC, rowid DESC LIMIT 1) ORDER BY p.id",
            {std::string(kFirstClinicId)}, [&](const store::Row& row) { pets.push_back({row.text(0), row.text(1)}); });
   std::vector<store::BookedService> offered;
   for (const auto& s : store::ServiceRepository(db).list_for(kFirstClinicId)) {
