@@ -8,6 +8,7 @@
 
 #include "auth/keys.h"
 #include "broker.h"
+#include "dev/owner_routes.h"
 #include "seed/demo.h"
 #include "store/customers.h"
 #include "store/staff.h"
@@ -122,6 +123,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
       [this](mail::Message message) { return postman_->send(std::move(message)); },
       [this](const std::string& user_id) { broker_->review_access(user_id); }});
   api::register_api_routes(router_, *context_);
+  if (config_.dev_identity) dev::register_owner_routes(router_, *context_);
   if (config_.portal_dir) portal_.emplace(*config_.portal_dir, config_.public_url);
 }
 

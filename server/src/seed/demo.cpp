@@ -1,5 +1,6 @@
 #include "seed/demo.h"
 
+#include "seed/appointments.h"
 #include "seed/customers.h"
 #include "seed/services.h"
 #include "store/providers.h"
@@ -105,6 +106,7 @@ bool seed_demo(store::Database& db) {
     seed_service_catalogue(db);
     seed_clinic_services(db, kFirstClinicId);
     seed_customers(db, now);
+    seed_appointments(db, now);
     return true;
   });
 }

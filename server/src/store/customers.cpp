@@ -57,15 +57,6 @@ Customer customer_from(const Row& row) {
   return c;
 }
 
-std::string like_pattern(const std::string& text) {
-  std::string out = "%";
-  for (char ch : text) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "%";
-}
-
 }  // namespace
 
 std::string phone_digits(const std::string& phone) {
@@ -176,9 +167,10 @@ void CustomerRepository::update(const Customer& c) {
   std::optional<std::string> digits;
   if (c.phone) digits = phone_digits(*c.phone);
   db_.execute(
-      "UPDATE customers SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, "
-      "note = ?, updated_at = ? WHERE provider_id = ? AND id = ?",
-      {c.full_name, fold_search_text(c.full_name), optional(c.phone), optional(digits),
+      R"sql(UPDATE customers
+      SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, note = ?, updated_at = ?
+      WHERE provider_id = ? AND id = ?)sql",
+      {c.full_name, text::fold_search_text(c.full_name), optional(c.phone), optional(digits),
        optional(c.email), optional(c.note), iso_now(), c.provider_id, c.id});
 }
 
@@ -195,8 +187,10 @@ void CustomerRepository::add_pet(const Pet& p) {
 
 void CustomerRepository::update_pet(const Pet& p) {
   db_.execute(
-      "UPDATE pets SET name = ?, species = ?, breed = ?, gender = ?, dob = ?, weight_kg = ?, "
-      "sterilized = ?, allergies = ?, health_status = ?, updated_at = ? WHERE id = ?",
+      R"sql(UPDATE pets
+      SET name = ?, species = ?, breed = ?, gender = ?, dob = ?, weight_kg = ?, sterilized = ?,
+          allergies = ?, health_status = ?, updated_at = ?
+      WHERE id = ?)sql",
       {p.name, p.species, optional(p.breed), p.gender, optional(p.dob), optional(p.weight_kg),
        static_cast<std::int64_t>(p.sterilized), optional(p.allergies), p.health_status, iso_now(),
        p.id});
