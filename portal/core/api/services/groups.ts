@@ -61,6 +61,11 @@ export function providerService(call: CallFunction) {
     updateProviderCustomerNote: <T = unknown>(id: Id, note: string) =>
       call<T>('PATCH', `/api/v1/provider/customers/${enc(id)}`, { note }),
     createUnclaimedCustomer: <T = unknown>(body: Body) => call<T>('POST', '/api/v1/provider/customers', body),
+    /** A walk-in customer's fullName, phone, email. */
+    updateProviderCustomer: <T = unknown>(id: Id, body: Body) => call<T>('PATCH', `/api/v1/provider/customers/${enc(id)}`, body),
+    /** Any fact of a walk-in customer's pet; only weightKg, allergies and healthStatus of a claimed one. */
+    updateProviderPet: <T = unknown>(customerId: Id, petId: Id, body: Body) =>
+      call<T>('PATCH', `/api/v1/provider/customers/${enc(customerId)}/pets/${enc(petId)}`, body),
     addPetToUnclaimedCustomer: <T = unknown>(customerId: Id, body: Body) =>
       call<T>('POST', `/api/v1/provider/customers/${enc(customerId)}/pets`, body),
     issueClaimToken: <T = unknown>(customerId: Id) =>
