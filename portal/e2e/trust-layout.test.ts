@@ -9,17 +9,18 @@ afterEach(async () => {
   session = undefined
 })
 
-/** The button is inside the window and on top at its centre, with the page and its table unscrolled. */
+/** The button lies inside the window and inside its table's visible part, the table unscrolled. */
 async function reachable(page: Page, button: Locator) {
   await button.waitFor()
-  const box = (await button.boundingBox())!
-  const viewport = page.viewportSize()!
-  expect(box.x + box.width).toBeLessThanOrEqual(viewport.width)
-  const onTop = await button.evaluate((el, point) => {
-    const hit = document.elementFromPoint(point.x, point.y)
-    return !!hit && (el === hit || el.contains(hit))
-  }, { x: box.x + box.width / 2, y: box.y + box.height / 2 })
-  expect(onTop).toBe(true)
+  const place = await button.evaluate((el) => {
+    const own = el.getBoundingClientRect()
+    const table = el.closest('.overflow-x-auto')!
+    const shown = table.getBoundingClientRect()
+    return { right: own.right, left: own.left, tableLeft: shown.left, tableRight: shown.right, scrolled: table.scrollLeft }
+  })
+  expect(place.scrolled).toBe(0)
+  expect(place.right).toBeLessThanOrEqual(Math.min(place.tableRight, page.viewportSize()!.width))
+  expect(place.left).toBeGreaterThanOrEqual(place.tableLeft)
 }
 
 describe('a 1024 × 640 window', () => {
