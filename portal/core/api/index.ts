@@ -1,27 +1,24 @@
 import { runtimeConfig } from '@/core/config/runtimeConfig'
+import { storedSession } from '@/core/session/storage'
 import { createTransport, type CallFunction, type TransportDeps } from './client'
+import { appointmentService } from './services/appointment'
 import { authService } from './services/auth'
-import {
-  appointmentService, careGuideService, chatService, deviceTokenService, inventoryService,
-  notificationService, providerService, reminderService, staffService,
-} from './services/groups'
+import { careGuideService } from './services/careGuide'
+import { chatService } from './services/chat'
+import { deviceTokenService } from './services/deviceToken'
+import { inventoryService } from './services/inventory'
+import { notificationService } from './services/notification'
+import { providerService } from './services/provider'
+import { reminderService } from './services/reminder'
+import { staffService } from './services/staff'
 
 export { ApiError, errorMessage, errorStatus, failureText, serverMessage } from './ApiError'
-export { storageKeys, type CallFunction, type CallOptions } from './client'
+export type { CallFunction, CallOptions, SessionSource } from './client'
 export type { QueryMap } from './query'
 
-let sessionEndedHandler: () => void = () => {}
-
-/** The session module installs what a failed token refresh must do to the signed-in state. */
-export function onSessionEnded(handler: () => void) {
-  sessionEndedHandler = handler
-}
-
-/** Without its own `onSessionEnded`, a client tells the handler the session module installed. */
-export function createApiClient(deps: Omit<TransportDeps, 'onSessionEnded'> & Partial<Pick<TransportDeps, 'onSessionEnded'>>) {
-  const call: CallFunction = createTransport({ onSessionEnded: () => sessionEndedHandler(), ...deps })
+/** The ten service groups over one transport. */
+export function apiGroups(call: CallFunction) {
   return {
-    call,
     auth: authService(call),
     appointment: appointmentService(call),
     reminder: reminderService(call),
@@ -35,7 +32,14 @@ export function createApiClient(deps: Omit<TransportDeps, 'onSessionEnded'> & Pa
   }
 }
 
-export type ApiClient = ReturnType<typeof createApiClient>
+export type ApiGroups = ReturnType<typeof apiGroups>
+export type ApiClient = ApiGroups & { call: CallFunction }
+
+/** Without a session of its own, a client carries the stored session. */
+export function createApiClient(deps: Omit<TransportDeps, 'session'> & Partial<Pick<TransportDeps, 'session'>>): ApiClient {
+  const call: CallFunction = createTransport({ session: storedSession, ...deps })
+  return { call, ...apiGroups(call) }
+}
 
 let instance: ApiClient | undefined
 
@@ -44,12 +48,11 @@ export function useApi(): ApiClient {
   instance ??= createApiClient({
     baseUrl: runtimeConfig().apiBaseUrl,
     fetch: (...args) => globalThis.fetch(...args),
-    storage: globalThis.localStorage,
   })
   return instance
 }
 
-/** Tests swap in a client over a fake network. */
+/** Tests swap in a client (a real one over a fake network, or `fakeApi`). */
 export function setApi(client: ApiClient | undefined) {
   instance = client
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import AddPetPopup from './AddPetPopup.vue'
 import CreateCustomerPopup from './CreateCustomerPopup.vue'
@@ -10,7 +11,10 @@ let wrapper: VueWrapper | undefined
 // jsdom lays nothing out and has no scrollIntoView; the popups' calls are recorded instead.
 let scrolled: Element[] = []
 Element.prototype.scrollIntoView = function (this: Element) { scrolled.push(this) }
-let provider: { createUnclaimedCustomer: ReturnType<typeof vi.fn>; addPetToUnclaimedCustomer: ReturnType<typeof vi.fn> }
+let provider: {
+  createUnclaimedCustomer: OperationMock<'provider', 'createUnclaimedCustomer'>
+  addPetToUnclaimedCustomer: OperationMock<'provider', 'addPetToUnclaimedCustomer'>
+}
 
 beforeEach(() => {
   scrolled = []
@@ -18,7 +22,7 @@ beforeEach(() => {
     createUnclaimedCustomer: vi.fn(async (body: { fullName: string }) => ({ id: 'c9', fullName: body.fullName, status: 'UNCLAIMED' })),
     addPetToUnclaimedCustomer: vi.fn(async (_id: string, body: { name: string }) => ({ id: `p-${body.name}`, ...body })),
   }
-  setApi({ provider } as unknown as ApiClient)
+  setApi(fakeApi({ provider }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
 })
@@ -88,7 +92,7 @@ describe('CreateCustomerPopup', () => {
     await type('09xx xxx xxx', '0912 345 678')
     await type('khachhang@gmail.com', 'hoa@example.vn')
     fillPet(w, 0, 'Bông')
-    w.findComponent(PetForm).vm.$emit('change', 'weight', '')
+    w.findComponent(PetForm).vm.$emit('change', 'weight', null)
     await press('Lưu khách hàng')
     expect(errors()).toEqual(['Vui lòng nhập cân nặng hợp lệ'])
     const focused = document.activeElement as HTMLElement
@@ -109,7 +113,7 @@ describe('CreateCustomerPopup', () => {
     fillPet(w, 2, ' ')
     w.findAllComponents(PetForm)[2]!.vm.$emit('change', 'name', 'Tạm')
     provider.addPetToUnclaimedCustomer
-      .mockImplementationOnce(async () => ({ id: 'p1' }))
+      .mockImplementationOnce(async () => ({ id: 'p1', name: 'Bông' }))
       .mockRejectedValueOnce(new ApiError({ method: 'POST', url: '/x', status: 400, data: { message: 'x' } }))
     await press('Lưu khách hàng')
 

@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import CustomerDetailScreen from './CustomerDetailScreen.vue'
-import type { Customer } from './types'
+import type { Customer } from '@/core/api/types'
 
 let wrapper: VueWrapper | undefined
-let provider: Record<string, ReturnType<typeof vi.fn>>
+let provider: GroupMocks<'provider'>
 
 const hoa: Customer = {
   id: 'c1', fullName: 'Lê Hoa', phone: '0912345678', email: null, status: 'ACTIVE', note: null, monthlyReportSent: 202603,
@@ -34,7 +35,7 @@ beforeEach(() => {
     getPetServiceHistory: vi.fn(async () => { throw new Error('down') }),
     updateProviderCustomerNote: vi.fn(async (_id: string, note: string) => ({ ...hoa, note })),
   }
-  setApi({ provider } as unknown as ApiClient)
+  setApi(fakeApi({ provider }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
 })
@@ -120,7 +121,7 @@ describe('CustomerDetailScreen', () => {
     const { w } = await mountScreen()
     expect(button('Lưu ghi chú')).toBeUndefined()
     await w.find('textarea').setValue('  Hay quên lịch ')
-    provider.updateProviderCustomerNote.mockRejectedValueOnce(new Error('x'))
+    provider.updateProviderCustomerNote!.mockRejectedValueOnce(new Error('x'))
     button('Lưu ghi chú')!.click()
     await flushPromises()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không lưu được ghi chú')
@@ -156,7 +157,7 @@ describe('CustomerDetailScreen', () => {
 
   it.each([
     ['a 404', () => Promise.reject(failure(404))],
-    ['an empty answer', () => Promise.resolve(null)],
+    ['an empty answer', () => Promise.resolve(null as unknown as Customer)],
   ])('says the customer does not exist only for %s', async (_, answer) => {
     provider.getProviderCustomerById!.mockImplementationOnce(answer)
     const { w } = await mountScreen()

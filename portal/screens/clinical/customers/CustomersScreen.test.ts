@@ -1,19 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi, type ApiClient } from '@/core/api'
+import { setApi } from '@/core/api'
+import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import CustomersScreen from './CustomersScreen.vue'
 
 let wrapper: VueWrapper | undefined
-let getProviderCustomers: ReturnType<typeof vi.fn>
+let getProviderCustomers: OperationMock<'provider', 'getProviderCustomers'>
 
 const ann = { id: 'c1', fullName: 'Trần An', phone: null, email: null, status: 'UNCLAIMED', pets: [] }
 
 beforeEach(() => {
   sessionStorage.clear()
   getProviderCustomers = vi.fn(async () => ({ items: [ann], totalElements: 31 }))
-  setApi({ provider: { getProviderCustomers } } as unknown as ApiClient)
+  setApi(fakeApi({ provider: { getProviderCustomers } }))
   vi.spyOn(SnackbarService, 'error')
 })
 

@@ -1,4 +1,5 @@
 import type { OptionValue } from '@/controls/comboBox'
+import type { NewPet } from '@/core/api/types'
 import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
 import { joinAllergies } from './petOptions'
 
@@ -58,20 +59,21 @@ export function validatePet(pet: PetFields): PetErrors {
 export const hasErrors = (errors: object) => Object.values(errors).some(Boolean)
 
 /** The request body of a validated pet; optional texts are left out when empty. */
-export function petBody(pet: PetFields): Record<string, unknown> {
+export function petBody(pet: PetFields): NewPet {
   const dob = new Date(pet.dob!)
   dob.setHours(0, 0, 0, 0)
-  const body: Record<string, unknown> = {
+  const body: NewPet = {
     name: pet.name.trim(),
-    species: typeof pet.species === 'string' ? pet.species.trim() : pet.species,
-    gender: pet.gender,
+    species: String(pet.species).trim(),
+    gender: String(pet.gender),
     dob: dob.toISOString(),
-    weightKg: weightOf(pet.weight),
+    // The weight was checked before the body is built.
+    weightKg: weightOf(pet.weight)!,
+    sterilized: pet.sterilized,
   }
   const breed = chosen(pet.breed) ? String(pet.breed).trim() : ''
   if (breed) body.breed = breed
   const allergies = joinAllergies(pet.allergies)
   if (allergies !== undefined) body.allergies = allergies
-  body.sterilized = pet.sterilized
   return body
 }

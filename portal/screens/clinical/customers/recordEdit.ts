@@ -1,7 +1,7 @@
 import type { Option } from '@/controls/comboBox'
 import { petBody, type CustomerFields, type PetErrors, type PetFields } from './customerForm'
 import { joinAllergies } from './petOptions'
-import type { Customer, Pet } from './types'
+import type { Customer, Pet, PetCorrection } from '@/core/api/types'
 
 /** The contact facts of a walk-in customer as the edit form starts from them. */
 export function customerFieldsOf(customer: Customer): CustomerFields {
@@ -41,7 +41,7 @@ export function validateClinicalFacts(fields: PetFields): PetErrors {
  * The correction sent for a pet. Optional facts left empty go as null, so a cleared breed or
  * allergy list is cleared on the service too (leaving them out would keep the old ones).
  */
-export function petCorrection(fields: PetFields, healthStatus: string, clinicalOnly: boolean): Record<string, unknown> {
+export function petCorrection(fields: PetFields, healthStatus: string, clinicalOnly: boolean): PetCorrection {
   const clinical = { weightKg: fields.weight, allergies: joinAllergies(fields.allergies) ?? null, healthStatus }
   if (clinicalOnly) return clinical
   const body = petBody(fields)

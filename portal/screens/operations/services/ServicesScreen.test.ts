@@ -1,18 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { setApi, type ApiClient } from '@/core/api'
+import { setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import ServicesScreen from './ServicesScreen.vue'
-import type { Service } from './catalog'
+import type { Service } from '@/core/api/types'
 
 const checkup: Service = {
   serviceId: 's1', providerServiceId: 'ps1', name: 'Khám tổng quát', category: 'CHECKUP', configured: true, custom: false,
   price: 150000, priceType: 'FIXED', durationMinutes: 30, commissionRate: 0.1, isActive: true,
 }
 let wrapper: VueWrapper | undefined
-let provider: Record<string, ReturnType<typeof vi.fn>>
+let provider: GroupMocks<'provider'>
 
 function signInAs(staffRole: string) {
   const session = useSessionStore()
@@ -27,7 +28,7 @@ beforeEach(() => {
     getProviderServices: vi.fn(async () => [{ ...checkup }]),
     setProviderServiceStatus: vi.fn(async () => undefined),
   }
-  setApi({ provider } as unknown as ApiClient)
+  setApi(fakeApi({ provider }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
   vi.spyOn(console, 'error').mockImplementation(() => {})

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import {
   blankForm, categoryChips, categoryLabel, customBody, formFromService, formValues, priceText, shownServices, validateServiceForm,
-  type Service, type ServiceForm,
+  type ServiceForm,
 } from './catalog'
+import type { Service } from '@/core/api/types'
 
 const service = (name: string, fields: Partial<Service> = {}): Service => ({
   serviceId: name, providerServiceId: `ps-${name}`, name, category: 'CHECKUP', configured: true, custom: false,

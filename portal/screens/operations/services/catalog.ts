@@ -1,17 +1,4 @@
-export interface Service {
-  serviceId: string
-  providerServiceId?: string | null
-  name: string
-  description?: string | null
-  category: string
-  configured: boolean
-  custom: boolean
-  price?: number | null
-  priceType?: 'FIXED' | 'FROM' | 'CONTACT' | string | null
-  durationMinutes?: number | null
-  commissionRate?: number | null
-  isActive?: boolean | null
-}
+import type { Service } from '@/core/api/types'
 
 export const categories = [
   { value: 'CHECKUP', label: 'Khám bệnh' },

@@ -1,14 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import SettingsScreen from './SettingsScreen.vue'
 import { hoursInvalid } from './hoursEditor'
 
 let wrapper: VueWrapper | undefined
-let provider: Record<string, ReturnType<typeof vi.fn>>
+let provider: GroupMocks<'provider'>
 
 const halfLunchMonday = {
   name: 'Ánh Dương', workingHoursSchedule: [1, 2, 3, 4, 5, 6, 7].map((dayOfWeek) => ({
@@ -24,7 +25,7 @@ beforeEach(() => {
   session.setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'c1', providerName: 'Ánh Dương', staffRole: 'OWNER' }] })
   provider = { getProviderProfile: vi.fn(), updateProviderWorkingHours: vi.fn() }
   const staff = { listStaff: vi.fn(async () => []), listInvites: vi.fn(async () => []) }
-  setApi({ provider, staff } as unknown as ApiClient)
+  setApi(fakeApi({ provider, staff }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
   vi.spyOn(console, 'error').mockImplementation(() => {})

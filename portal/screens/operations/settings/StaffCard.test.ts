@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import StaffCard from './StaffCard.vue'
@@ -12,7 +13,7 @@ const members = () => [
   { staffId: 'm2', userId: 'u2', fullName: 'Trần Quốc Bảo', email: 'vet@demo.test', staffRole: 'VET', avatarUrl: null },
 ]
 let wrapper: VueWrapper | undefined
-let staff: Record<string, ReturnType<typeof vi.fn>>
+let staff: GroupMocks<'staff'>
 
 function signInAs(role: string) {
   const session = useSessionStore()
@@ -36,7 +37,7 @@ beforeEach(() => {
     listInvites: vi.fn(async () => { throw new Error('down') }),
     updateStaffRole: vi.fn(async () => undefined),
   }
-  setApi({ staff } as unknown as ApiClient)
+  setApi(fakeApi({ staff }))
   vi.spyOn(SnackbarService, 'error')
 })
 

@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import {
   emptyProfileForm, formFromProvider, profileBody, profileSavedWithoutLogo, saveClinicProfile, validateProfile,
-  type ProfileForm, type Provider,
+  type ProfileForm,
 } from './profileForm'
+import type { Provider } from '@/core/api/types'
 
 const valid: ProfileForm = {
   ...emptyProfileForm(),

@@ -1,24 +1,5 @@
 import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
-import type { WorkingHours } from '@/core/clinic/workingHours'
-
-export interface Provider {
-  id?: string
-  name?: string | null
-  email?: string | null
-  phone?: string | null
-  taxCode?: string | null
-  address?: string | null
-  province?: string | null
-  district?: string | null
-  latitude?: number | null
-  longitude?: number | null
-  logoUrl?: string | null
-  isVerified?: boolean | null
-  providerType?: string | null
-  workingHoursSchedule?: WorkingHours | null
-  workingHoursStart?: string | null
-  workingHoursEnd?: string | null
-}
+import type { Provider, ProviderProfileUpdate } from '@/core/api/types'
 
 const textFields = ['name', 'taxCode', 'email', 'phone', 'address', 'province', 'district'] as const
 export type TextField = (typeof textFields)[number]
@@ -67,7 +48,7 @@ export function validateProfile(form: ProfileForm): ProfileErrors {
 }
 
 /** Texts go as typed (the checks looked at the trimmed text); coordinates as numbers or null. */
-export function profileBody(form: ProfileForm) {
+export function profileBody(form: ProfileForm): ProviderProfileUpdate {
   return {
     name: form.name,
     email: form.email,
@@ -83,7 +64,7 @@ export function profileBody(form: ProfileForm) {
 
 export interface ClinicProfileApi {
   uploadProviderLogo(file: Blob, fileName?: string): Promise<Provider>
-  updateProviderProfile(body: ReturnType<typeof profileBody>): Promise<Provider>
+  updateProviderProfile(body: ProviderProfileUpdate): Promise<Provider>
 }
 
 export interface ProfileSaveSteps {

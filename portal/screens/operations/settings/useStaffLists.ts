@@ -2,7 +2,6 @@ import { computed, watch } from 'vue'
 import { useApi } from '@/core/api'
 import { useLoad } from '@/core/loading/useLoad'
 import { SnackbarService } from '@/core/services/snackbar'
-import type { StaffInvite, StaffMember } from './staff'
 
 export const staffLoadFailed = 'Không thể tải danh sách nhân viên'
 
@@ -14,8 +13,8 @@ export function useStaffLists() {
   const api = useApi()
   const lists = useLoad(async () => {
     const [members, pending] = await Promise.allSettled([
-      api.staff.listStaff<StaffMember[]>(),
-      api.staff.listInvites<StaffInvite[]>(),
+      api.staff.listStaff(),
+      api.staff.listInvites(),
     ])
     if (members.status === 'rejected') throw members.reason
     return {
