@@ -297,7 +297,7 @@ TEST_F(CustomersApi, ActivatedCustomersTakeNoPetsOrClaimCodes) {
 TEST_F(CustomersApi, WalkInContactIsCorrectedWithTheCreationRules) {
   auto walk_in = create_walk_in("Lê Văn Sai", "0911 000 222");
   const std::string path = kCustomers + "/" + walk_in["id"].get<std::string>();
-  auto taken = list("?size=1")["items"][1]["phone"].get<std::string>();
+  auto taken = list("?size=2")["items"][1]["phone"].get<std::string>();
 
   struct Case {
     Json body;
@@ -385,7 +385,7 @@ TEST_F(CustomersApi, PetFactsAreCorrectedOnlyClinicallyOnceClaimed) {
   EXPECT_EQ(stored["gender"], "FEMALE") << "facts not sent stay as they were";
 
   // Another customer's path, another clinic's pet.
-  auto other = list("?size=1")["items"][0];
+  auto other = list("?size=2")["items"][1];
   EXPECT_EQ(patch(kCustomers + "/" + other["id"].get<std::string>() + "/pets/" +
                       added.json()["id"].get<std::string>(),
                   {{"weightKg", 3}})
