@@ -15,7 +15,6 @@ namespace ternova::service::api {
 namespace {
 
 constexpr std::int64_t kRefreshLifetimeSeconds = 30LL * 24 * 3600;
-constexpr std::size_t kMaxNameCharacters = 100;
 
 std::string body_text(const Json& body, const char* key) {
   auto it = body.find(key);
@@ -123,7 +122,7 @@ Response update_profile(Context& context, const Request& request) {
   auto body = request.json();
   auto name = trimmed(body_text(body, "fullName"));
   if (name.empty()) throw ApiError(400, "Vui lòng nhập họ và tên");
-  if (utf8_length(name) > kMaxNameCharacters) throw ApiError(400, "Họ và tên quá dài (tối đa 100 ký tự).");
+  check_name(name, "Họ và tên", kMaxNameLength);
   store::UserRepository(context.db).update_name(user_id, name);
   return Response::json(auth_user(context, user_id));
 }
