@@ -61,8 +61,8 @@ class CustomersApi : public ::testing::Test {
   std::string owner_, second_owner_;
 };
 
-TEST(CustomerSearchText, FoldsVietnameseMarksButKeepsDStroke) {
-  EXPECT_EQ(store::fold_search_text("Nguyễn Văn ĐỨC"), "nguyen van đuc");
+TEST(CustomerSearchText, FoldsVietnameseMarksAndDStroke) {
+  EXPECT_EQ(store::fold_search_text("Nguyễn Văn ĐỨC"), "nguyen van duc");
   EXPECT_EQ(store::fold_search_text("Hồ Thị Ánh Tuyết"), "ho thi anh tuyet");
   // Decomposed input (a base letter and combining marks) folds the same way.
   EXPECT_EQ(store::fold_search_text("Nguye\xCC\x82\xCC\x83n"), "nguyen");
@@ -557,6 +557,36 @@ TEST_F(CustomersApi, PetHistoriesArePagesEvenWhenEmpty) {
     EXPECT_EQ(get("/api/v1/provider/pets/" + pet_id + "/" + kind + "?size=-3").status, 400u);
   }
   EXPECT_EQ(get("/api/v1/provider/pets/no-such-pet/service-history").status, 404u);
+}
+
+TEST(ScaleSeed, IsTheSameOnEveryRunAndBelongsToTheDemoOwner) {
+  auto register_of = [](store::Database& db) {
+    std::string rows;
+    db.query(
+        "SELECT c.id || c.full_name || c.phone || c.status || count(p.id) FROM customers c "
+        "JOIN pets p ON p.customer_id = c.id WHERE c.provider_id = ? GROUP BY c.id ORDER BY c.id",
+        {seed::kScaleClinicId}, [&](const store::Row& row) { rows += row.text(0) + "\n"; });
+    return rows;
+  };
+  TempDir first_dir, second_dir;
+  store::Database first(first_dir.path() / "t.db"), second(second_dir.path() / "t.db");
+  ASSERT_TRUE(seed::seed_scale(first, 200));
+  ASSERT_TRUE(seed::seed_scale(second, 200));
+  EXPECT_FALSE(seed::seed_scale(first, 200)) << "an existing scale clinic is kept";
+  EXPECT_EQ(register_of(first), register_of(second));
+
+  store::CustomerRepository repo(first);
+  EXPECT_EQ(repo.list(seed::kScaleClinicId, {}).total, 200);
+  store::CustomerQuery unclaimed;
+  unclaimed.unclaimed_only = true;
+  EXPECT_EQ(repo.list(seed::kScaleClinicId, unclaimed).total, 50);
+  std::int64_t pets = 0;
+  first.query("SELECT COUNT(*) FROM pets p JOIN customers c ON c.id = p.customer_id WHERE "
+              "c.provider_id = ?",
+              {seed::kScaleClinicId}, [&](const store::Row& row) { pets = row.integer(0); });
+  EXPECT_EQ(pets, 500);
+  EXPECT_EQ(store::StaffRepository(first).role_in(seed::kScaleClinicId, seed::kDemoOwnerId), "OWNER");
+  EXPECT_EQ(repo.list(seed::kFirstClinicId, {}).total, seed::kFirstClinicCustomers);
 }
 
 TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) {

@@ -121,15 +121,6 @@ Customer customer_from(const Row& row) {
   return c;
 }
 
-std::string like_pattern(const std::string& text) {
-  std::string out = "%";
-  for (char ch : text) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "%";
-}
-
 VisitNotes notes_from(const Row& row, int first) {
   VisitNotes v;
   v.id = row.text(first);
@@ -161,7 +152,7 @@ std::string fold_search_text(const std::string& text) {
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
     if (c >= 0x300 && c <= 0x36F) continue;  // combining marks of decomposed input
-    if (c == 0x110) c = 0x111;               // Đ → đ, a letter of its own
+    if (c == 0x110 || c == 0x111) c = 'd';   // Đ, đ: a letter of its own, read as d
     if (char32_t base = base_letter(c)) c = base;
     if (c < 0x80) c = static_cast<char32_t>(std::tolower(static_cast<int>(c)));
     append_utf8(out, c);
@@ -177,23 +168,50 @@ std::string phone_digits(const std::string& phone) {
   return digits;
 }
 
+std::string customer_search_query(const std::string& typed) {
+  // A phone number typed with spaces, dots, dashes or a +84 prefix: its digits, and for +84 also
+  // the national form the clinic usually stores.
+  auto digits = phone_digits(typed);
+  if (!digits.empty() && typed.find_first_not_of("+0123456789 -.()") == std::string::npos) {
+    std::string query = "\"" + digits + "\"*";
+    if (digits.rfind("84", 0) == 0 && digits.size() > 2)
+      query += " OR \"0" + digits.substr(2) + "\"*";
+    return query;
+  }
+  // Words as the index's tokenizer splits them: ASCII letters and digits, and any other
+  // (non-ASCII) letter; each becomes a quoted prefix, so no FTS syntax comes from the user.
+  std::string query, word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!query.empty()) query += ' ';
+    query += "\"" + word + "\"*";
+    word.clear();
+  };
+  for (char ch : fold_search_text(typed)) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (std::isalnum(byte) || byte >= 0x80) {
+      word += ch;
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return query;
+}
+
 Page<Customer> CustomerRepository::list(const std::string& provider_id,
                                         const CustomerQuery& query) {
   std::string where = " FROM customers c WHERE c.provider_id = ?";
   std::vector<Value> params{provider_id};
   if (!query.search.empty()) {
-    // A query that looks like a phone number also matches the digits, whatever the spacing.
-    auto digits = phone_digits(query.search);
-    bool phone_like =
-        !digits.empty() && query.search.find_first_not_of("+0123456789 -.") == std::string::npos;
-    where += " AND (c.name_key LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\'";
-    params.push_back(like_pattern(fold_search_text(query.search)));
-    params.push_back(like_pattern(query.search));
-    if (phone_like) {
-      where += " OR c.phone_digits LIKE ? ESCAPE '\\'";
-      params.push_back(like_pattern(digits));
-    }
-    where += ")";
+    auto match = customer_search_query(query.search);
+    if (match.empty()) return {};
+    // From the index's matches to their rows (CROSS JOIN keeps that order), not through every
+    // customer of the clinic: a search costs what it finds, not the size of the register.
+    where =
+        " FROM customer_search CROSS JOIN customers c ON c.rowid = customer_search.rowid "
+        "WHERE customer_search MATCH ? AND c.provider_id = ?";
+    params.insert(params.begin(), match);
   }
   if (query.unclaimed_only)
     where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";

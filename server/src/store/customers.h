@@ -112,10 +112,40 @@ CREATE TABLE record_visits (
 CREATE INDEX record_visits_record ON record_visits (record_id, visit_date);
 )sql";
 
-// Lower case without Vietnamese tone and vowel marks (đ stays đ), for accent-insensitive search.
+// The customer register's search index: the folded name, the phone digits (a +84… number also
+// in its national 0… form) and the e-mail of each customer, under the customer's rowid, kept in
+// step by triggers whoever writes the row. Prefix indexes serve the one to three letters typed
+// first. Names folded before đ folded to d still hold it in name_key, hence the replace().
+inline constexpr const char* kCustomerSearchSchema = R"sql(
+CREATE VIRTUAL TABLE customer_search USING fts5(name, phone, email, tokenize = 'unicode61', prefix = '1 2 3');
+CREATE TRIGGER customers_search_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO customer_search (rowid, name, phone, email) VALUES (new.rowid, replace(new.name_key, 'đ', 'd'),
+    coalesce(new.phone_digits, '') || CASE WHEN new.phone_digits LIKE '84%' AND length(new.phone_digits) >= 11
+      THEN ' 0' || substr(new.phone_digits, 3) ELSE '' END, coalesce(new.email, ''));
+END;
+CREATE TRIGGER customers_search_update AFTER UPDATE OF name_key, phone_digits, email ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = old.rowid;
+  INSERT INTO customer_search (rowid, name, phone, email) VALUES (new.rowid, replace(new.name_key, 'đ', 'd'),
+    coalesce(new.phone_digits, '') || CASE WHEN new.phone_digits LIKE '84%' AND length(new.phone_digits) >= 11
+      THEN ' 0' || substr(new.phone_digits, 3) ELSE '' END, coalesce(new.email, ''));
+END;
+CREATE TRIGGER customers_search_delete AFTER DELETE ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = old.rowid;
+END;
+INSERT INTO customer_search (rowid, name, phone, email)
+  SELECT rowid, replace(name_key, 'đ', 'd'), coalesce(phone_digits, '') || CASE WHEN phone_digits LIKE '84%'
+    AND length(phone_digits) >= 11 THEN ' 0' || substr(phone_digits, 3) ELSE '' END, coalesce(email, '')
+  FROM customers;
+)sql";
+
+// Lower case without Vietnamese tone and vowel marks, đ as d: the name as a reader searches it.
 std::string fold_search_text(const std::string& text);
 // The digits of a phone number, which decide whether two numbers are the same.
 std::string phone_digits(const std::string& phone);
+// The full-text query for what a user typed into the customer search: each word as a prefix of a
+// folded name, e-mail or phone word; a phone number however it is written (0912.345.678,
+// +84 912 345 678). Empty when nothing searchable was typed.
+std::string customer_search_query(const std::string& typed);
 
 struct HistoryEntry {
   std::string id;

@@ -85,6 +85,7 @@ constexpr std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersSchema},
     Migration{3, kServicesAndStaffIdsSchema},
+    Migration{4, kCustomerSearchSchema},
 };
 
 }  // namespace
