@@ -32,6 +32,8 @@ struct ServiceConfig {
   unsigned short port = 8080;  // 0 picks a free port
   std::filesystem::path data_dir;
   bool seed_demo = false;
+  // With seed_demo: also the generated clinic of this many customers (0: none).
+  int scale_customers = 0;
   bool dev_identity = false;
   std::set<std::string> cors_origins{"app://localhost"};
   std::optional<std::filesystem::path> portal_dir;

@@ -10,7 +10,9 @@
 #include "auth/jwt.h"
 #include "http/message.h"
 #include "seed/demo.h"
+#include "seed/scale.h"
 #include "store/customers.h"
+#include "store/staff.h"
 #include "store/time.h"
 #include "test_client.h"
 
@@ -147,6 +149,31 @@ TEST_F(CustomersApi, SearchesNameWithoutAccentsOrPhoneDigitsWithinTheClinic) {
   EXPECT_EQ(customer["pets"].size(), customer["petsCount"].get<std::size_t>());
   EXPECT_EQ(customer["visitsCount"], 0);
   EXPECT_TRUE(customer["pets"][0].contains("healthStatus"));
+}
+
+TEST_F(CustomersApi, SearchFoldsNamesAndPhonesLikeAVietnameseReader) {
+  create_walk_in("Lò Văn Páo", "+84 977 000 111");
+  struct Case {
+    const char* query;  // URL-encoded
+    std::vector<std::string> names;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"do%20thi", {"Đỗ Thị Linh"}},
+           {"%C4%90%E1%BB%96%20TH%E1%BB%8A", {"Đỗ Thị Linh"}},
+           {"%2B84%20912%20345%20678", {"Nguyễn Thị An"}},
+           {"84912345678", {"Nguyễn Thị An"}},
+           {"0912.345.678", {"Nguyễn Thị An"}},
+           {"0912%20345", {"Nguyễn Thị An"}},
+           {"0977%20000%20111", {"Lò Văn Páo"}},
+           {"lo%20van%20pao", {"Lò Văn Páo"}},
+           {"an.nguyen0%40khach", {"Nguyễn Thị An"}},
+           {"%22%20OR%20*", {}},
+       }) {
+    EXPECT_EQ(names(list(std::string("?search=") + c.query)), c.names) << c.query;
+  }
+  auto dang = names(list("?search=dang&size=200"));
+  EXPECT_EQ(dang.size(), 5u);
+  for (const auto& name : dang) EXPECT_EQ(name.rfind("Đặng ", 0), 0u) << name;
 }
 
 TEST_F(CustomersApi, FiltersByClaimStatusAndPagesWithoutOverlap) {

@@ -217,8 +217,18 @@ Page<Customer> CustomerRepository::list(const std::string& provider_id,
     where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
 
   Page<Customer> page;
-  db_.query("SELECT COUNT(*)" + where, params,
-            [&](const Row& row) { page.total = row.integer(0); });
+  if (query.search.empty()) {
+    db_.query("SELECT customers, unclaimed FROM clinic_customer_counts WHERE provider_id = ?",
+              {provider_id}, [&](const Row& row) {
+                auto unclaimed = row.integer(1);
+                page.total = !query.unclaimed_only   ? row.integer(0)
+                             : *query.unclaimed_only ? unclaimed
+                                                     : row.integer(0) - unclaimed;
+              });
+  } else {
+    db_.query("SELECT COUNT(*)" + where, params,
+              [&](const Row& row) { page.total = row.integer(0); });
+  }
   auto paged = params;
   paged.push_back(query.size);
   paged.push_back(query.page * query.size);

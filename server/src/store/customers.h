@@ -138,6 +138,34 @@ INSERT INTO customer_search (rowid, name, phone, email)
   FROM customers;
 )sql";
 
+// Customers and unclaimed walk-ins per clinic, kept by triggers, so that a page of a register of
+// 100,000 customers does not count them all for its total.
+inline constexpr const char* kCustomerCountsSchema = R"sql(
+CREATE TABLE clinic_customer_counts (
+  provider_id TEXT PRIMARY KEY REFERENCES providers(id) ON DELETE CASCADE,
+  customers INTEGER NOT NULL,
+  unclaimed INTEGER NOT NULL
+);
+INSERT INTO clinic_customer_counts (provider_id, customers, unclaimed)
+  SELECT provider_id, COUNT(*), SUM(status = 'UNCLAIMED') FROM customers GROUP BY provider_id;
+CREATE TRIGGER customers_count_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO clinic_customer_counts (provider_id, customers, unclaimed)
+    VALUES (new.provider_id, 1, new.status = 'UNCLAIMED')
+    ON CONFLICT (provider_id) DO UPDATE SET customers = customers + 1,
+      unclaimed = unclaimed + (new.status = 'UNCLAIMED');
+END;
+CREATE TRIGGER customers_count_update AFTER UPDATE OF status ON customers BEGIN
+  UPDATE clinic_customer_counts
+    SET unclaimed = unclaimed + (new.status = 'UNCLAIMED') - (old.status = 'UNCLAIMED')
+    WHERE provider_id = new.provider_id;
+END;
+CREATE TRIGGER customers_count_delete AFTER DELETE ON customers BEGIN
+  UPDATE clinic_customer_counts
+    SET customers = customers - 1, unclaimed = unclaimed - (old.status = 'UNCLAIMED')
+    WHERE provider_id = old.provider_id;
+END;
+)sql";
+
 // Lower case without Vietnamese tone and vowel marks, đ as d: the name as a reader searches it.
 std::string fold_search_text(const std::string& text);
 // The digits of a phone number, which decide whether two numbers are the same.

@@ -86,6 +86,7 @@ constexpr std::array kMigrations{
     Migration{2, kCustomersSchema},
     Migration{3, kServicesAndStaffIdsSchema},
     Migration{4, kCustomerSearchSchema},
+    Migration{5, kCustomerCountsSchema},
 };
 
 }  // namespace
