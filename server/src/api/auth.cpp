@@ -129,8 +129,14 @@ Response update_profile(Context& context, const Request& request) {
 
 Response upload_avatar(Context& context, const Request& request) {
   auto user_id = context.require_user(request);
-  auto path = context.save_image_upload(request, "avatars");
-  store::UserRepository(context.db).update_avatar(user_id, path);
+  auto path = context.save_image_upload(request, "avatars", user_id);
+  store::UserRepository users(context.db);
+  auto replaced = context.db.transaction([&] {
+    auto before = users.find(user_id)->avatar_url;
+    users.update_avatar(user_id, path);
+    return before;
+  });
+  context.discard_upload(replaced);
   return Response::json(auth_user(context, user_id));
 }
 

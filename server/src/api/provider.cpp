@@ -173,9 +173,14 @@ void register_provider_routes(http::Router& router, Context& context) {
   router.add(Verb::post, "/api/v1/provider/logo", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    auto path = c->save_image_upload(r, "logos");
+    auto path = c->save_image_upload(r, "logos", scope.user_id);
     store::ProviderRepository providers(c->db);
-    providers.update_logo(scope.provider_id, path);
+    auto replaced = c->db.transaction([&] {
+      auto before = providers.find(scope.provider_id)->logo_url;
+      providers.update_logo(scope.provider_id, path);
+      return before;
+    });
+    c->discard_upload(replaced);
     return Response::json(provider_json(*c, *providers.find(scope.provider_id)));
   });
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/customers.h"
+#include "store/files.h"
 #include "store/services.h"
 
 namespace ternova::service::store {
@@ -87,6 +88,7 @@ constexpr std::array kMigrations{
     Migration{3, kServicesAndStaffIdsSchema},
     Migration{4, kCustomerSearchSchema},
     Migration{5, kCustomerCountsSchema},
+    Migration{6, kUploadsSchema},
 };
 
 }  // namespace
