@@ -5,8 +5,8 @@
 //             one-line page instead, to tell the shell's own cost from the portal's weight
 #include <string_view>
 
-#include "lib.h"
 #include "shell_probe.h"
+#include "startup.h"
 
 namespace shell = ternova::shell;
 

@@ -40,6 +40,18 @@ describe('AppInput', () => {
     wrapper.unmount()
   })
 
+  it('Backspace after a grouping dot in a money field removes the digit before it', async () => {
+    const wrapper = mount(AppInput, { props: { modelValue: '1500000', format: 'currency' }, attachTo: document.body })
+    const input = wrapper.find('input').element
+    input.setSelectionRange(2, 2)
+    const backspace = new KeyboardEvent('keydown', { key: 'Backspace', cancelable: true })
+    input.dispatchEvent(backspace)
+    expect(backspace.defaultPrevented).toBe(true)
+    expect(wrapper.emitted('update:modelValue')!.at(-1)).toEqual(['500000'])
+    expect([input.value, input.selectionStart]).toEqual(['500.000', 0])
+    wrapper.unmount()
+  })
+
   it('shows the error in red below and marks the field invalid', () => {
     const wrapper = mount(AppInput, { props: { errorMessage: 'Vui lòng nhập họ và tên' } })
     expect(wrapper.find('[role="alert"]').text()).toBe('Vui lòng nhập họ và tên')

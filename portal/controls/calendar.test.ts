@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest'
-import { isBeforeMin, isBetween, monthGrid, monthTitle, pressRangeDay, rangeLabel, shiftMonth, singleLabel, type DateRange } from './calendar'
+import {
+  isAfterMax, isBeforeMin, isBetween, monthGrid, monthOutside, monthTitle, pressRangeDay, rangeLabel, shiftMonth, singleLabel, yearOutside,
+  yearPage, type DateRange,
+} from './calendar'
 
 const d = (day: number, month = 3, year = 2025) => new Date(year, month - 1, day)
 
@@ -63,6 +66,29 @@ describe('month grid', () => {
 
   it('a February starting on Sunday fills exactly four weeks', () => {
     expect(monthGrid(2015, 1)).toHaveLength(4)
+  })
+})
+
+describe('jumps and bounds', () => {
+  it('a year page holds twelve years starting at a multiple of twelve', () => {
+    expect(yearPage(2026)).toEqual([2016, 2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026, 2027])
+    expect(yearPage(2016)[0]).toBe(2016)
+  })
+
+  it.each([
+    // [year, month (0-based), min, max, outside]
+    [2026, 11, null, new Date(2026, 11, 15), false],
+    [2027, 0, null, new Date(2026, 11, 15), true],
+    [2025, 1, new Date(2025, 1, 28), null, false],
+    [2025, 0, new Date(2025, 1, 28), null, true],
+  ] as const)('month %i/%i with bounds %s..%s outside: %s', (year, month, min, max, outside) => {
+    expect(monthOutside(year, month, min, max)).toBe(outside)
+  })
+
+  it('years and days after the last allowed one are outside', () => {
+    const max = new Date(2026, 11, 15, 9, 0)
+    expect([2026, 2027].map((y) => yearOutside(y, null, max))).toEqual([false, true])
+    expect([15, 16].map((n) => isAfterMax(new Date(2026, 11, n, 23, 0), max))).toEqual([false, true])
   })
 })
 

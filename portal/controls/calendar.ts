@@ -90,3 +90,24 @@ export function isBetween(day: Date, [start, end]: DateRange): boolean {
 export function openingMonth(chosen: Date | null | undefined, lastShown: { year: number; month: number }) {
   return chosen ? { year: chosen.getFullYear(), month: chosen.getMonth() } : lastShown
 }
+
+export function isAfterMax(day: Date, maxDate: Date | null | undefined): boolean {
+  return !!maxDate && compareDays(day, maxDate) > 0
+}
+
+/** A whole month that lies outside [minDate, maxDate], so the month jump cannot land on it. */
+export function monthOutside(year: number, month: number, minDate?: Date | null, maxDate?: Date | null): boolean {
+  return isBeforeMin(new Date(year, month + 1, 0), minDate) || isAfterMax(new Date(year, month, 1), maxDate)
+}
+
+export function yearOutside(year: number, minDate?: Date | null, maxDate?: Date | null): boolean {
+  return isBeforeMin(new Date(year, 11, 31), minDate) || isAfterMax(new Date(year, 0, 1), maxDate)
+}
+
+/** The twelve years shown together by the year jump, the page holding `year`. */
+export function yearPage(year: number): number[] {
+  const first = year - (((year % 12) + 12) % 12)
+  return Array.from({ length: 12 }, (_, i) => first + i)
+}
+
+export const monthNames = Array.from({ length: 12 }, (_, i) => `Tháng ${i + 1}`)

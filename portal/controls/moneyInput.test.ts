@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { applyMoneyEdit, caretAfterDigits, formatMoneyDigits, moneyDigitsOf } from './moneyInput'
+import { applyMoneyEdit, caretAfterDigits, deleteBesideGroupDot, formatMoneyDigits, moneyDigitsOf } from './moneyInput'
 
 /** Types text one character at a time at the caret, the way the field sees it. */
 function typeInto(start: { display: string; caret: number }, chars: string) {
@@ -71,5 +71,25 @@ describe('applyMoneyEdit', () => {
     ['x1.000', 1, { value: '1000', display: '1.000', caret: 0 }],
   ])('%j with caret %i', (raw, caret, expected) => {
     expect(applyMoneyEdit(raw, caret)).toEqual(expected)
+  })
+})
+
+describe('deleting beside a grouping dot', () => {
+  it.each([
+    // 1.|500 Backspace removes the 1, not the dot
+    ['1.500', 2, 'Backspace', { value: '500', display: '500', caret: 0 }],
+    // 1.500.|000 Backspace removes the last 0 of 500
+    ['1.500.000', 6, 'Backspace', { value: '150000', display: '150.000', caret: 3 }],
+    // 1|.500 Delete removes the 5
+    ['1.500', 1, 'Delete', { value: '100', display: '100', caret: 1 }],
+    // 12.|345.678 Delete is a plain deletion of 3: the browser does it
+    ['12.345.678', 3, 'Delete', null],
+    // 1.5|00 Backspace away from a dot: the browser does it
+    ['1.500', 3, 'Backspace', null],
+    // a dot at the very end cannot be, a Delete at the end deletes nothing
+    ['1.500', 5, 'Delete', null],
+    ['1.500', 2, 'Enter', null],
+  ])('%j at %i with %s', (display, caret, key, expected) => {
+    expect(deleteBesideGroupDot(display, caret, key)).toEqual(expected)
   })
 })

@@ -43,3 +43,18 @@ export function applyMoneyEdit(rawText: string, caret: number): MoneyEdit {
   const display = formatMoneyDigits(value)
   return { value, display, caret: caretAfterDigits(display, digitsLeft) }
 }
+
+/**
+ * Backspace just after a grouping dot, or Delete just before one, would only remove the dot,
+ * which comes straight back on regrouping; they remove the digit beyond it instead. Null when
+ * the key is not such a case and the browser's own deletion is right.
+ */
+export function deleteBesideGroupDot(display: string, caret: number, key: string): MoneyEdit | null {
+  if (key === 'Backspace' && caret >= 2 && display[caret - 1] === '.') {
+    return applyMoneyEdit(display.slice(0, caret - 2) + display.slice(caret - 1), caret - 2)
+  }
+  if (key === 'Delete' && display[caret] === '.' && caret + 1 < display.length) {
+    return applyMoneyEdit(display.slice(0, caret + 1) + display.slice(caret + 2), caret)
+  }
+  return null
+}

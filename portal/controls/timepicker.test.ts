@@ -22,7 +22,7 @@ describe('time picker parts', () => {
   })
 
   it('centres the selected entry, never scrolling above the top', () => {
-    expect(centredScrollTop(10, 32, 224)).toBe(320 - 96)
+    expect(centredScrollTop(340, 32, 224)).toBe(340 - 96)
     expect(centredScrollTop(0, 32, 224)).toBe(0)
   })
 })

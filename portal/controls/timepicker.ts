@@ -16,7 +16,10 @@ export function timeText({ hour, minute }: TimeParts): string {
   return `${hour}:${minute}`
 }
 
-/** Scroll offset that puts entry index in the middle of a column. */
-export function centredScrollTop(index: number, itemHeight: number, columnHeight: number): number {
-  return Math.max(0, index * itemHeight - (columnHeight - itemHeight) / 2)
+/**
+ * Scroll offset that puts an entry in the middle of its column, from where the entry really
+ * starts in the column's content (the gaps between entries included).
+ */
+export function centredScrollTop(entryTop: number, entryHeight: number, columnHeight: number): number {
+  return Math.max(0, entryTop - (columnHeight - entryHeight) / 2)
 }

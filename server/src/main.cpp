@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "mail/message.h"
 #include "seed/scale.h"
 #include "service.h"
 #include "service_defaults.h"
@@ -25,6 +26,11 @@ constexpr const char* kUsage = R"(Usage: ternova-service [options]
   --web-client-id ID         accepted ID-token audience of the web client
   --desktop-client-id ID     accepted ID-token audience of the desktop client
   --desktop-client-secret S  the desktop client's secret at the development token endpoint
+  --smtp-url URL             send e-mails through this server (smtp://HOST:PORT or smtps://…);
+                             a user name and password come from TERNOVA_SMTP_USER and
+                             TERNOVA_SMTP_PASSWORD, and are only sent over TLS
+  --smtp-from ADDRESS        sender address of those e-mails (required with --smtp-url)
+Without --smtp-url, and always with --dev-identity, e-mails are kept as .eml files in DIR/outbox.
 )";
 
 int usage_error(const std::string& message) {
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
   ServiceConfig config;
   config.clients = {defaults::kWebClientId, defaults::kDesktopClientId, defaults::kDesktopClientSecret};
   bool origins_given = false;
+  std::string smtp_url, smtp_from;
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -89,11 +96,21 @@ int main(int argc, char** argv) {
       config.clients.desktop_client_id = *v;
     } else if (flag == "--desktop-client-secret") {
       config.clients.desktop_client_secret = *v;
+    } else if (flag == "--smtp-url") {
+      if (v->rfind("smtp://", 0) != 0 && v->rfind("smtps://", 0) != 0) return usage_error("--smtp-url must start with smtp:// or smtps://");
+      smtp_url = *v;
+    } else if (flag == "--smtp-from") {
+      if (!mail::plain_address(*v)) return usage_error("--smtp-from needs a plain address such as no-reply@example.vn");
+      smtp_from = *v;
     } else {
       return usage_error("unknown option " + std::string(flag));
     }
   }
   if (config.data_dir.empty()) return usage_error("--data DIR is required");
+  if (!smtp_url.empty()) {
+    if (smtp_from.empty()) return usage_error("--smtp-url needs --smtp-from");
+    config.smtp = mail::smtp_settings_from_environment(smtp_url, smtp_from);
+  }
 
   // The signals are taken by this thread alone (sigwait below); the pool threads inherit the mask.
   sigset_t signals;

@@ -89,9 +89,16 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   };
   broker_ = std::make_unique<broker::Broker>(io_.get_executor(), std::move(hooks));
 
+  // Without a mail server, and always under development sign-in, messages are kept where a
+  // developer can read them.
+  std::optional<std::filesystem::path> outbox;
+  if (config_.dev_identity || !config_.smtp) outbox = config_.data_dir / "outbox";
+  postman_ = std::make_unique<mail::Postman>(config_.smtp, outbox, "no-reply@ternova.local");
+
   context_ = std::unique_ptr<api::Context>(new api::Context{
       *db_, *files_, *access_tokens_, id_tokens_, config_.public_url,
-      [this](std::string_view destination, std::string body) { broker_->publish(destination, std::move(body)); }});
+      [this](std::string_view destination, std::string body) { broker_->publish(destination, std::move(body)); },
+      [this](mail::Message message) { return postman_->send(std::move(message)); }});
   api::register_api_routes(router_, *context_);
   if (config_.portal_dir) portal_.emplace(*config_.portal_dir);
 }

@@ -20,6 +20,7 @@
 #include "auth/identity_provider.h"
 #include "http/server.h"
 #include "http/static_files.h"
+#include "mail/postman.h"
 
 namespace ternova::service {
 
@@ -42,6 +43,8 @@ struct ServiceConfig {
   auth::OAuthClients clients;
   // Published keys (JWKS) of Google, for a deployment that accepts real Google accounts.
   std::optional<std::filesystem::path> google_keys_file;
+  // Invitations go out through this SMTP server when given; see mail/postman.h.
+  std::optional<mail::SmtpSettings> smtp;
   http::Limits limits;
   int threads = 2;
 };
@@ -78,6 +81,7 @@ class Service {
   std::unique_ptr<auth::DevIdentityProvider> identity_;
   std::unique_ptr<api::Context> context_;
   std::unique_ptr<broker::Broker> broker_;
+  std::unique_ptr<mail::Postman> postman_;
   std::optional<http::PortalSite> portal_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;

@@ -13,6 +13,7 @@
 #include "seed/scale.h"
 #include "store/customers.h"
 #include "store/staff.h"
+#include "store/records.h"
 #include "store/time.h"
 #include "test_client.h"
 
@@ -649,16 +650,16 @@ TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) 
       "('v1', 'r1', '2026-01-05T00:00:00Z', 'Khám đầu', NULL, 'x')",
       {});
 
-  auto services = repo.service_history(kClinic1, pet, 0, 2);
+  auto services = store::AppointmentRepository(db).service_history(kClinic1, pet, 0, 2);
   EXPECT_EQ(services.total, 3);
   ASSERT_EQ(services.items.size(), 2u);
   EXPECT_EQ(services.items[0].id, "a2");
   EXPECT_EQ(services.items[0].type, "Khám, Tắm");
   EXPECT_EQ(services.items[1].type, store::kDefaultServiceType);
-  EXPECT_EQ(repo.service_history(kClinic2, pet, 0, 10).total, 0)
+  EXPECT_EQ(store::AppointmentRepository(db).service_history(kClinic2, pet, 0, 10).total, 0)
       << "bookings stay with their clinic";
 
-  auto records = repo.record_history(pet, 0, 10);
+  auto records = store::RecordRepository(db).history(pet, 0, 10);
   ASSERT_EQ(records.total, 2);
   EXPECT_EQ(records.items[0].own.id, "r2");
   EXPECT_EQ(records.items[0].provider_name, "Bệnh viện Thú cưng Sông Hồng");

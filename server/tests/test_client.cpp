@@ -76,13 +76,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TestService::TestService(std::optional<std::filesystem::path> portal_dir) {
+TestService::TestService(std::optional<std::filesystem::path> portal_dir, std::optional<mail::SmtpSettings> smtp) {
   ServiceConfig config;
   config.port = 0;
   config.data_dir = data_.path();
   config.seed_demo = true;
   config.dev_identity = true;
   config.portal_dir = std::move(portal_dir);
+  config.smtp = std::move(smtp);
   config.clients = {kWebClient, kDesktopClient, kDesktopSecret};
   service_ = std::make_unique<Service>(config);
   service_->start();

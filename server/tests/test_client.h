@@ -54,8 +54,10 @@ class TempDir {
 // The service in this process, seeded with the demo clinic and the development identity.
 class TestService {
  public:
-  explicit TestService(std::optional<std::filesystem::path> portal_dir = std::nullopt);
+  explicit TestService(std::optional<std::filesystem::path> portal_dir = std::nullopt,
+                       std::optional<mail::SmtpSettings> smtp = std::nullopt);
   unsigned short port() const { return service_->port(); }
+  const std::filesystem::path& data_dir() const { return data_.path(); }
   Service& service() { return *service_; }
 
   HttpResult get(const std::string& target, const Headers& headers = {}) {

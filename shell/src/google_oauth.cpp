@@ -76,12 +76,13 @@ void send_page(LoopbackConnection& request, int status, std::string_view title,
 
 LoginOutcome exchange_code(const std::string& token_endpoint, std::string_view client_id,
                            std::string_view client_secret, std::string_view code,
-                           std::string_view code_verifier, std::string_view redirect_uri) {
+                           std::string_view code_verifier, std::string_view redirect_uri,
+                           const HttpLimits& limits) {
   const std::string form =
       "client_id=" + url_encode(client_id) + "&client_secret=" + url_encode(client_secret) +
       "&code=" + url_encode(code) + "&code_verifier=" + url_encode(code_verifier) +
       "&grant_type=authorization_code&redirect_uri=" + url_encode(redirect_uri);
-  Result<HttpAnswer> sent = post_form(token_endpoint, form);
+  Result<HttpAnswer> sent = post_form(token_endpoint, form, limits);
   if (!sent.ok()) return failure("Đổi authorization code thất bại: " + sent.error());
   const HttpAnswer& answer = sent.value();
 

@@ -1,3 +1,3 @@
-#include "lib.h"
+#include "startup.h"
 
 int main() { return ternova::shell::run(); }

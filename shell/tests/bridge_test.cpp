@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
+#include "startup.h"
 
 namespace shell = ternova::shell;
 namespace host = ternova::shell::host;
@@ -32,10 +32,12 @@ observed.ownBridge = typeof window.desktopBridge;
 observed.ownFlag = typeof window.isDesktopShell;
 try { observed.parentBridge = typeof window.parent.desktopBridge; } catch (e) { observed.parentBridge = 'blocked'; }
 if (handler) {
-  handler.postMessage({ id: 1, command: 'echo_ok', args: {} });
-  handler.postMessage({ secret: '', id: 2, command: 'echo_ok', args: {} });
-  handler.postMessage({ secret: '0'.repeat(64), id: 3, command: 'echo_ok', args: {} });
-  handler.postMessage({ secret: '0'.repeat(64), id: 4, command: 'report', args: { forged: true } });
+  const forge = (call) => handler.postMessage(JSON.stringify(call));
+  forge({ id: 1, command: 'echo_ok', args: {} });
+  forge({ secret: '', id: 2, command: 'echo_ok', args: {} });
+  forge({ secret: '0'.repeat(64), id: 3, command: 'echo_ok', args: {} });
+  forge({ secret: '0'.repeat(64), id: 4, command: 'report', args: { forged: true } });
+  handler.postMessage({ secret: '0'.repeat(64), id: 5, command: 'report', args: { forged: true } });
 }
 parent.postMessage({ kind: 'frame-done', observed }, '*');
 </script>)html";
@@ -101,19 +103,41 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
 };
 
-host::HostSettings settings_for(const TempDir& data, std::string index_page) {
+host::HostSettings settings_for(const TempDir& data,
+                                std::map<std::string, std::string, std::less<>> pages) {
   host::HostSettings settings;
   settings.app_scheme = "app";
   settings.app_host = "localhost";
   settings.start_url = "app://localhost/index.html";
   settings.window = shell::main_window_settings();
+  settings.page_window = shell::page_window_settings();
   settings.data_dir = data.path / "data";
   settings.cache_dir = data.path / "cache";
-  settings.serve = [index_page = std::move(index_page)](std::string_view path) {
-    if (path == "/index.html") return host::SchemeReply{200, "text/html", index_page};
+  settings.serve = [pages = std::move(pages)](std::string_view path) {
+    if (const auto page = pages.find(path); page != pages.end()) {
+      return host::SchemeReply{200, "text/html", page->second};
+    }
     return host::SchemeReply{404, "text/plain", ""};
   };
   return settings;
+}
+
+host::HostSettings settings_for(const TempDir& data, std::string index_page) {
+  return settings_for(data, {{"/index.html", std::move(index_page)}});
+}
+
+// Shell windows now on screen with the given label.
+int windows_named(std::string_view label) {
+  int count = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
+        label == gtk_widget_get_name(GTK_WIDGET(item->data))) {
+      ++count;
+    }
+  }
+  g_list_free(windows);
+  return count;
 }
 
 TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
@@ -138,20 +162,20 @@ TEST(Bridge, SettlesCallsFromTheAppPageAndRefusesEverythingElse) {
              ++pairing;
              paired.notify_all();
              paired.wait(lock, [&] { return pairing >= 2; });
-             return shell::LoginOutcome{true, "paired"};
+             return shell::CommandOutcome{true, "paired"};
            }},
           {"echo_ok",
            [&] {
              count("echo_ok");
-             return shell::LoginOutcome{true, "pong"};
+             return shell::CommandOutcome{true, "pong"};
            }},
           {"echo_error",
            [&] {
              count("echo_error");
-             return shell::LoginOutcome{false, "Đăng nhập thất bại"};
+             return shell::CommandOutcome{false, "Đăng nhập thất bại"};
            }},
           {"explode",
-           [&]() -> shell::LoginOutcome {
+           [&]() -> shell::CommandOutcome {
              count("explode");
              throw std::runtime_error("boom");
            }},
@@ -235,12 +259,12 @@ TEST(Bridge, RepliesReachOnlyThePageThatAsked) {
           {"slow",
            [slow_released] {
              slow_released.wait();
-             return shell::LoginOutcome{true, "stale"};
+             return shell::CommandOutcome{true, "stale"};
            }},
           {"fresh",
            [slow_reply_sent] {
              slow_reply_sent.wait();
-             return shell::LoginOutcome{true, "fresh"};
+             return shell::CommandOutcome{true, "fresh"};
            }},
       },
       pool);
@@ -391,8 +415,193 @@ fetch(')html" + api.url("/api/v1/ping") + R"html(')
   EXPECT_EQ(nlohmann::json::parse(report), (nlohmann::json{{"ok", true}, {"text", "elsewhere"}}));
 }
 
+// Other sites, whether asked for in a new window or by navigating the page itself (answering
+// or unreachable), open in the user's browser, and the app's page stays.
+TEST(Host, OtherSitesOpenInTheBrowserAndThePageStays) {
+  TempDir data;
+  LoopbackSite site;
+  const std::string away = site.url("/away");
+  const std::string unreachable = "https://unreachable.invalid/away";
+  host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body>
+<a id="blank" target="_blank" href="https://example.org/from-link">site</a>
+<script>
+window.addEventListener('load', () => {
+  document.getElementById('blank').click();
+  window.open('https://example.org/from-open');
+  window.open('about:blank');
+  location.href = ')html" + away + R"html(';
+});
+</script></body></html>)html");
+  host::Window* window = nullptr;
+  std::vector<std::string> opened;
+  std::optional<std::string> page_after;
+  const auto has = [&](const std::string& uri) {
+    return std::find(opened.begin(), opened.end(), uri) != opened.end();
+  };
+  bool second_step = false;
+  const auto next_step = [&] {
+    if (window == nullptr) return;
+    if (!second_step && has(away) && opened.size() >= 3) {
+      second_step = true;
+      window->evaluate("location.href = '" + unreachable + "'; return true;",
+                       [](std::optional<std::string>) {});
+    } else if (has(unreachable)) {
+      window->evaluate("return location.href;", [&](std::optional<std::string> href) {
+        page_after = href;
+        window->close();
+      });
+    }
+  };
+  settings.on_page_ready = [&](host::Window& w) {
+    window = &w;
+    next_step();
+  };
+  settings.open_external = [&](const std::string& uri) {
+    opened.push_back(uri);
+    next_step();
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+
+  std::sort(opened.begin(), opened.end());
+  std::vector<std::string> expected{away, "https://example.org/from-link",
+                                    "https://example.org/from-open", unreachable};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(opened, expected);
+  EXPECT_EQ(page_after, "\"app://localhost/index.html\"");
+}
+
+// The print dialog now on screen, if any.
+GtkDialog* print_dialog() {
+  GtkDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (std::string_view(G_OBJECT_TYPE_NAME(item->data)) == "GtkPrintUnixDialog") {
+      found = GTK_DIALOG(item->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// A page of the app asking for another app page in a new window (a receipt, say) gets a second
+// shell window with the bridge, titled by that page; it can print, the page can close it, and
+// the main window goes on running.
+TEST(Host, AppPagesOpenInAPageWindowThatPrintsAndClosesOnItsOwn) {
+  TempDir data;
+  host::HostSettings settings = settings_for(
+      data, {{"/index.html", R"html(<!doctype html><html><head><title>Ternova</title></head>
+<body><script>window.addEventListener('load', () => window.open('/appointments/7/receipt'));
+</script></body></html>)html"},
+             {"/appointments/7/receipt",
+              R"html(<!doctype html><html><head><meta charset="utf-8"><title>Đang tải</title>
+</head><body><script>
+document.title = 'Biên nhận LH-0007';
+desktopBridge.invoke('report', { path: location.pathname, opener: !!window.opener });
+</script></body></html>)html"}});
+  enum class Step { wait_for_title, wait_for_print_dialog, wait_for_close, done };
+  struct Watch {
+    host::Window* main = nullptr;
+    host::Window* page = nullptr;
+    Step step = Step::wait_for_title;
+    int polls = 0;
+    std::string page_title;
+    int page_windows_while_open = 0;
+    bool print_dialog_shown = false;
+    bool page_window_closed = false;
+    std::optional<std::string> main_after;
+  } watch;
+  std::string report;
+  settings.invoke = [&](host::Invocation call) {
+    report = call.args_json;
+    call.reply->resolve("");
+  };
+  settings.on_page_ready = [&](host::Window& w) {
+    if (watch.main != nullptr) {
+      if (watch.page == nullptr) watch.page = &w;
+      return;
+    }
+    watch.main = &w;
+    // Bounded: gives up after 30 s and closes the main window, leaving the expectations to fail.
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+          auto& watch = *static_cast<Watch*>(data);
+          const bool gave_up = ++watch.polls > 600;
+          switch (watch.step) {
+            case Step::wait_for_title:
+              if (watch.page == nullptr || watch.page->title() != "Biên nhận LH-0007") break;
+              watch.page_title = watch.page->title();
+              watch.page_windows_while_open = windows_named("page");
+              watch.page->evaluate("window.print(); return true;",
+                                   [](std::optional<std::string>) {});
+              watch.step = Step::wait_for_print_dialog;
+              return G_SOURCE_CONTINUE;
+            case Step::wait_for_print_dialog:
+              if (GtkDialog* dialog = print_dialog()) {
+                watch.print_dialog_shown = true;
+                gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+              } else {
+                break;
+              }
+              watch.page->evaluate("window.close(); return true;",
+                                   [](std::optional<std::string>) {});
+              watch.step = Step::wait_for_close;
+              return G_SOURCE_CONTINUE;
+            case Step::wait_for_close:
+              watch.page_window_closed = windows_named("page") == 0;
+              if (!watch.page_window_closed) break;
+              watch.step = Step::done;
+              break;
+            case Step::done:
+              break;
+          }
+          if (watch.step != Step::done && !gave_up) return G_SOURCE_CONTINUE;
+          watch.main->evaluate("return location.pathname;",
+                               [&watch](std::optional<std::string> path) {
+                                 watch.main_after = path;
+                                 watch.main->close();
+                               });
+          return G_SOURCE_REMOVE;
+        },
+        &watch);
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+
+  EXPECT_EQ(watch.page_title, "Biên nhận LH-0007");
+  EXPECT_EQ(watch.page_windows_while_open, 1);
+  EXPECT_EQ(nlohmann::json::parse(report),
+            (nlohmann::json{{"path", "/appointments/7/receipt"}, {"opener", true}}));
+  EXPECT_TRUE(watch.print_dialog_shown);
+  EXPECT_TRUE(watch.page_window_closed);
+  EXPECT_EQ(watch.main_after, "\"/index.html\"");
+}
+
+// Closing the main window ends the run even while a page window is open, and takes it along.
+TEST(Host, ClosingTheMainWindowClosesItsPageWindows) {
+  TempDir data;
+  host::HostSettings settings =
+      settings_for(data, {{"/index.html", R"html(<!doctype html><html><body><script>
+window.addEventListener('load', () => window.open('/page'));</script></body></html>)html"},
+                          {"/page", "<!doctype html><title>page</title>"}});
+  host::Window* main = nullptr;
+  int page_windows_open = 0;
+  settings.on_page_ready = [&](host::Window& w) {
+    if (main == nullptr) {
+      main = &w;
+      return;
+    }
+    page_windows_open = windows_named("page");
+    main->close();
+  };
+  ASSERT_EQ(host::run(settings), std::nullopt);
+  EXPECT_EQ(page_windows_open, 1);
+  EXPECT_EQ(windows_named("page"), 0);
+}
+
 // Without the desktop knowing any browser, a link to another site is not opened and the user is
-// told so in a dialog beside the window, instead of the click doing nothing.
+// told so in a dialog beside the window, instead of the click doing nothing. Last in this file:
+// GLib keeps the emptied data folders for the rest of the process, and later windows could not
+// find their icons (ctest runs every test in a process of its own).
 TEST(Host, ALinkNoBrowserCanOpenIsToldInADialog) {
   TempDir data;
   const std::string empty = (data.path / "xdg").string();
@@ -440,62 +649,6 @@ TEST(Host, ALinkNoBrowserCanOpenIsToldInADialog) {
   ASSERT_EQ(host::run(settings), std::nullopt);
   EXPECT_EQ(watch.text, "Không mở được liên kết trong trình duyệt.");
   EXPECT_NE(watch.detail.find(link), std::string::npos) << watch.detail;
-}
-
-// Other sites, whether asked for in a new window or by navigating the page itself (answering
-// or unreachable), open in the user's browser; the app's page stays and no second window appears.
-TEST(Host, OtherSitesOpenInTheBrowserAndThePageStays) {
-  TempDir data;
-  LoopbackSite site;
-  const std::string away = site.url("/away");
-  const std::string unreachable = "https://unreachable.invalid/away";
-  host::HostSettings settings = settings_for(data, R"html(<!doctype html><html><body>
-<a id="blank" target="_blank" href="https://example.org/from-link">site</a>
-<script>
-window.addEventListener('load', () => {
-  document.getElementById('blank').click();
-  window.open('https://example.org/from-open');
-  window.open('about:blank');
-  window.open('/records/new');
-  location.href = ')html" + away + R"html(';
-});
-</script></body></html>)html");
-  host::Window* window = nullptr;
-  std::vector<std::string> opened;
-  std::optional<std::string> page_after;
-  const auto has = [&](const std::string& uri) {
-    return std::find(opened.begin(), opened.end(), uri) != opened.end();
-  };
-  bool second_step = false;
-  const auto next_step = [&] {
-    if (window == nullptr) return;
-    if (!second_step && has(away) && opened.size() >= 3) {
-      second_step = true;
-      window->evaluate("location.href = '" + unreachable + "'; return true;",
-                       [](std::optional<std::string>) {});
-    } else if (has(unreachable)) {
-      window->evaluate("return location.href;", [&](std::optional<std::string> href) {
-        page_after = href;
-        window->close();
-      });
-    }
-  };
-  settings.on_page_ready = [&](host::Window& w) {
-    window = &w;
-    next_step();
-  };
-  settings.open_external = [&](const std::string& uri) {
-    opened.push_back(uri);
-    next_step();
-  };
-  ASSERT_EQ(host::run(settings), std::nullopt);
-
-  std::sort(opened.begin(), opened.end());
-  std::vector<std::string> expected{away, "https://example.org/from-link",
-                                    "https://example.org/from-open", unreachable};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(opened, expected);
-  EXPECT_EQ(page_after, "\"app://localhost/index.html\"");
 }
 
 }  // namespace

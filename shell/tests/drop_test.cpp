@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lib.h"
+#include "startup.h"
 
 // X11 last: its macros (None, Status) would clash with the test framework's names.
 #include <X11/extensions/XTest.h>

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "lib.h"
+#include "startup.h"
 
 namespace {
 

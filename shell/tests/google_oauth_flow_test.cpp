@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <latch>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "google_oauth_test_support.h"
 #include "oauth/login_flow.h"
@@ -282,6 +284,50 @@ TEST(GoogleLoginFlow, TokenEndpointMustProveItsIdentityToThePublicRoots) {
   EXPECT_EQ(outcome.text.rfind("Đổi authorization code thất bại: ", 0), 0u) << outcome.text;
   // A rejected certificate, not a root list curl could not load.
   EXPECT_NE(outcome.text.find("SSL certificate problem"), std::string::npos) << outcome.text;
+}
+
+// A token endpoint that stalls or floods ends the attempt within its limits, with the failure
+// text of the step it stopped at. The limits are shrunk so the test stays quick.
+TEST(GoogleLoginFlow, TokenExchangeEndsAtItsTimeAndSizeLimits) {
+  HttpLimits limits;
+  limits.total = std::chrono::milliseconds(300);
+  limits.max_body_bytes = 1024;
+  const std::string too_long = R"({"id_token":")" + std::string(2000, 'x') + R"("})";
+  const std::string stalled = total_timeout_text(limits.total);
+  const std::string too_large = body_too_large_text(limits.max_body_bytes);
+  struct Case {
+    const char* name;
+    std::optional<std::string> stalls_after;  // a stalling endpoint sending this first
+    std::string answer;                       // otherwise this whole answer
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"no answer at all", "", "", "Đổi authorization code thất bại: " + stalled},
+      {"head without its body",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{", "",
+       "Không đọc được phản hồi từ Google: " + stalled},
+      {"announced body too long", std::nullopt, http_reply(200, "application/json", too_long),
+       "Không đọc được phản hồi từ Google: " + too_large},
+      {"unannounced body too long", std::nullopt,
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + too_long,
+       "Không đọc được phản hồi từ Google: " + too_large},
+      {"refusal too long", std::nullopt, http_reply(400, "text/plain", too_long),
+       "Google từ chối đổi code (HTTP 400): <không đọc được body: " + too_large + ">"},
+  };
+  for (const Case& row : cases) {
+    std::optional<testing::StallingEndpoint> stalling;
+    std::optional<FakeTokenEndpoint> answering;
+    std::string url;
+    if (row.stalls_after) {
+      url = stalling.emplace(*row.stalls_after).url();
+    } else {
+      url = answering.emplace([&](const testing::RecordedRequest&) { return row.answer; }).url();
+    }
+    const LoginOutcome outcome =
+        exchange_code(url, "id", "secret", "code", "verifier", "http://127.0.0.1:1", limits);
+    EXPECT_FALSE(outcome.ok) << row.name;
+    EXPECT_EQ(outcome.text, row.text) << row.name;
+  }
 }
 
 TEST(GoogleLoginFlow, IdleAndOversizedConnectionsDoNotHoldUpTheRedirect) {

@@ -232,6 +232,41 @@ void FakeTokenEndpoint::serve() {
   }
 }
 
+StallingEndpoint::StallingEndpoint(std::string start) : start_(std::move(start)) {
+  listen_fd_ = listen_loopback(&port_);
+  thread_ = std::thread([this] { serve(); });
+}
+
+StallingEndpoint::~StallingEndpoint() {
+  thread_.join();
+  ::close(listen_fd_);
+}
+
+std::string StallingEndpoint::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/token";
+}
+
+void StallingEndpoint::serve() {
+  constexpr int kStepMs = 10'000;
+  pollfd listening{listen_fd_, POLLIN, 0};
+  if (::poll(&listening, 1, kStepMs) != 1) return;
+  const int fd = ::accept(listen_fd_, nullptr, nullptr);
+  if (fd < 0) return;
+  pollfd connection{fd, POLLIN, 0};
+  std::string request;
+  std::array<char, 4096> chunk{};
+  while (request.find("\r\n\r\n") == std::string::npos && ::poll(&connection, 1, kStepMs) == 1) {
+    const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
+    if (got <= 0) break;
+    request.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  send_all(fd, start_);
+  // Whatever else the client sends is read and dropped until it closes.
+  while (::poll(&connection, 1, kStepMs) == 1 && ::recv(fd, chunk.data(), chunk.size(), 0) > 0) {
+  }
+  ::close(fd);
+}
+
 std::string http_reply(int status, const std::string& content_type, const std::string& body) {
   return "HTTP/1.1 " + std::to_string(status) + " Scripted\r\nContent-Type: " + content_type +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +

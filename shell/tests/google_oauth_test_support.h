@@ -110,6 +110,27 @@ class FakeTokenEndpoint {
   std::thread thread_;
 };
 
+/// Takes one request and sends only `start` of an answer (nothing at all, or a head without
+/// the body it announces), then holds the connection open until the client gives up; it
+/// waits ten seconds at most for each step.
+class StallingEndpoint {
+ public:
+  explicit StallingEndpoint(std::string start);
+  StallingEndpoint(const StallingEndpoint&) = delete;
+  StallingEndpoint& operator=(const StallingEndpoint&) = delete;
+  ~StallingEndpoint();
+
+  std::string url() const;
+
+ private:
+  void serve();
+
+  std::string start_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
 /// A whole HTTP reply with a body.
 std::string http_reply(int status, const std::string& content_type, const std::string& body);
 

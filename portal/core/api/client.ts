@@ -14,7 +14,7 @@ export interface CallOptions {
   headers?: Record<string, string>
 }
 
-export type CallFunction = <T = unknown>(method: string, path: string, payload?: unknown, options?: CallOptions) => Promise<T>
+export type CallFunction = <T>(method: string, path: string, payload?: unknown, options?: CallOptions) => Promise<T>
 
 export interface TransportDeps {
   baseUrl: string

@@ -1,10 +1,15 @@
 import { runtimeConfig } from '@/core/config/runtimeConfig'
 import { createTransport, type CallFunction, type TransportDeps } from './client'
+import { appointmentService } from './services/appointment'
 import { authService } from './services/auth'
-import {
-  appointmentService, careGuideService, chatService, deviceTokenService, inventoryService,
-  notificationService, providerService, reminderService, staffService,
-} from './services/groups'
+import { careGuideService } from './services/careGuide'
+import { chatService } from './services/chat'
+import { deviceTokenService } from './services/deviceToken'
+import { inventoryService } from './services/inventory'
+import { notificationService } from './services/notification'
+import { providerService } from './services/provider'
+import { reminderService } from './services/reminder'
+import { staffService } from './services/staff'
 
 export { ApiError, errorMessage, errorStatus, failureText, serverMessage } from './ApiError'
 export { storageKeys, type CallFunction, type CallOptions } from './client'
@@ -17,11 +22,9 @@ export function onSessionEnded(handler: () => void) {
   sessionEndedHandler = handler
 }
 
-/** Without its own `onSessionEnded`, a client tells the handler the session module installed. */
-export function createApiClient(deps: Omit<TransportDeps, 'onSessionEnded'> & Partial<Pick<TransportDeps, 'onSessionEnded'>>) {
-  const call: CallFunction = createTransport({ onSessionEnded: () => sessionEndedHandler(), ...deps })
+/** The ten service groups over one transport. */
+export function apiGroups(call: CallFunction) {
   return {
-    call,
     auth: authService(call),
     appointment: appointmentService(call),
     reminder: reminderService(call),
@@ -35,7 +38,14 @@ export function createApiClient(deps: Omit<TransportDeps, 'onSessionEnded'> & Pa
   }
 }
 
-export type ApiClient = ReturnType<typeof createApiClient>
+export type ApiGroups = ReturnType<typeof apiGroups>
+export type ApiClient = ApiGroups & { call: CallFunction }
+
+/** Without its own `onSessionEnded`, a client tells the handler the session module installed. */
+export function createApiClient(deps: Omit<TransportDeps, 'onSessionEnded'> & Partial<Pick<TransportDeps, 'onSessionEnded'>>): ApiClient {
+  const call: CallFunction = createTransport({ onSessionEnded: () => sessionEndedHandler(), ...deps })
+  return { call, ...apiGroups(call) }
+}
 
 let instance: ApiClient | undefined
 
@@ -49,7 +59,7 @@ export function useApi(): ApiClient {
   return instance
 }
 
-/** Tests swap in a client over a fake network. */
+/** Tests swap in a client (a real one over a fake network, or `fakeApi`). */
 export function setApi(client: ApiClient | undefined) {
   instance = client
 }

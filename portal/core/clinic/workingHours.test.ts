@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import {
   closeBeforeOpen, isOpenAt, isoWeekday, isScheduleValid, lunchEndBeforeStart, lunchEndMissing, lunchOutsideHours,
-  timeToMinutes, validateWorkingDay, weekdayLabel, workingDayFor, type WorkingDay, type WorkingHours,
+  timeToMinutes, validateWorkingDay, weekdayLabel, workingDayFor,
 } from './workingHours'
+import type { WorkingDay, WorkingHours } from '@/core/api/types'
 
 const day = (dayOfWeek: number, fields: Partial<WorkingDay> = {}): WorkingDay => ({
   dayOfWeek, isClosed: false, openTime: '08:00', closeTime: '17:00', lunchStart: null, lunchEnd: null, ...fields,

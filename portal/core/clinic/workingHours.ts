@@ -3,19 +3,7 @@
  * appointment calendar and the booking popups all decide "open or closed" here.
  */
 
-export interface WorkingDay {
-  /** Monday = 1 … Sunday = 7. */
-  dayOfWeek: number
-  isClosed: boolean
-  openTime: string | null
-  closeTime: string | null
-  lunchStart: string | null
-  lunchEnd: string | null
-  /** Entries may carry further fields; the editor keeps them and sends them back. */
-  [extra: string]: unknown
-}
-
-export type WorkingHours = WorkingDay[]
+import type { WorkingDay, WorkingHours } from '@/core/api/types'
 
 export const defaultOpenTime = '08:00'
 export const defaultCloseTime = '17:00'

@@ -22,7 +22,7 @@ let loading: Promise<void> | undefined
 export function loadClinicProfile(): Promise<void> {
   const providerId = localStorage.getItem(storageKeys.providerId)
   if (clinicProfile.value && loadedFor === providerId) return Promise.resolve()
-  loading ??= useApi().provider.getProviderProfile<ClinicProfile>()
+  loading ??= useApi().provider.getProviderProfile()
     .then((profile) => {
       clinicProfile.value = profile ?? null
       loadedFor = providerId

@@ -1,5 +1,6 @@
 export { useSessionStore, type SessionStore } from './store'
 export { roleLabel, staffRoleLabel, roleIn, isOwner } from './roles'
 export { chooseProviderId, safeRedirect, isPublicPath } from './rules'
-export type { AuthUser, ProviderMembership, StaffRole, TokenAnswer, InvitePreview, SignInResult } from './types'
+export type { AuthUser, ProviderMembership, StaffRole, TokenAnswer, InvitePreview } from '@/core/api/types'
+export type { SignInResult } from './types'
 export { sessionGuard } from './guard'

@@ -1,4 +1,4 @@
-import type { AuthUser } from './types'
+import type { AuthUser } from '@/core/api/types'
 
 const shortLabels: Record<string, string> = {
   OWNER: 'Chủ phòng khám',

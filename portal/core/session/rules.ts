@@ -1,4 +1,4 @@
-import type { AuthUser } from './types'
+import type { AuthUser } from '@/core/api/types'
 
 /**
  * The clinic to work in after the user record changed: a stored choice survives while it is

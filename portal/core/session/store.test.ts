@@ -6,7 +6,7 @@ import { bindRouter } from './navigation'
 import { chooseProviderId, safeRedirect } from './rules'
 import { useSessionStore } from './store'
 import { sessionGuard } from './guard'
-import type { AuthUser } from './types'
+import type { AuthUser } from '@/core/api/types'
 
 const clinics = (...ids: string[]): AuthUser => ({
   fullName: 'Lan', email: 'lan@demo.test', providers: ids.map((providerId) => ({ providerId, providerName: `PK ${providerId}`, staffRole: 'VET' })),

@@ -4,7 +4,8 @@ import { failureText, onSessionEnded, storageKeys, useApi } from '@/core/api'
 import { clearPersistedFilters } from '@/core/services/persistFilters'
 import { navigate, currentRedirect } from './navigation'
 import { chooseProviderId, safeRedirect } from './rules'
-import type { AuthUser, SignInResult, TokenAnswer } from './types'
+import type { AuthUser, TokenAnswer } from '@/core/api/types'
+import type { SignInResult } from './types'
 
 function storage(): Storage {
   return globalThis.localStorage

@@ -1,14 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { setApi, type ApiClient } from '@/core/api'
+import { setApi } from '@/core/api'
+import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore, type AuthUser } from '@/core/session'
 import UserSettingsScreen from './UserSettingsScreen.vue'
 
 const lan: AuthUser = { fullName: 'Trần Lan', email: 'lan@example.vn', phone: null, avatarUrl: null }
 let wrapper: VueWrapper | undefined
-let auth: { updateProfile: ReturnType<typeof vi.fn>; uploadAvatar: ReturnType<typeof vi.fn> }
+let auth: { updateProfile: OperationMock<'auth', 'updateProfile'>; uploadAvatar: OperationMock<'auth', 'uploadAvatar'> }
 
 beforeEach(() => {
   localStorage.clear()
@@ -18,7 +19,7 @@ beforeEach(() => {
     updateProfile: vi.fn(async (fullName: string) => ({ ...lan, fullName })),
     uploadAvatar: vi.fn(async () => ({ ...lan, avatarUrl: '/uploads/a.jpg' })),
   }
-  setApi({ auth } as unknown as ApiClient)
+  setApi(fakeApi({ auth }))
   vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: vi.fn(() => 'blob:preview'), revokeObjectURL: vi.fn() }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')

@@ -1,14 +1,27 @@
+import type { TestProject } from 'vitest/node'
 import { startService, type RunningService } from './service'
+import { startSmtpReceiver, type SmtpReceiver } from './smtp'
 
 /** The portal's demo profile talks to 127.0.0.1:8080, so the shared service runs there. */
 export const sharedPort = 8080
 
-let service: RunningService | undefined
+declare module 'vitest' {
+  export interface ProvidedContext {
+    /** Where the shared service's e-mails arrive (a maildir of the loopback SMTP receiver). */
+    mailDir: string
+  }
+}
 
-export async function setup() {
-  service = await startService({ port: sharedPort })
+let service: RunningService | undefined
+let smtp: SmtpReceiver | undefined
+
+export async function setup(project: TestProject) {
+  smtp = await startSmtpReceiver()
+  service = await startService({ port: sharedPort, extraArgs: ['--smtp-url', smtp.url, '--smtp-from', 'no-reply@ternova.local'] })
+  project.provide('mailDir', smtp.mailDir)
 }
 
 export async function teardown() {
   await service?.stop()
+  await smtp?.stop()
 }

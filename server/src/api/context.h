@@ -10,6 +10,7 @@
 #include "auth/jwt.h"
 #include "http/message.h"
 #include "http/router.h"
+#include "mail/message.h"
 #include "store/database.h"
 #include "store/files.h"
 
@@ -39,6 +40,8 @@ struct Context {
   std::string public_url;
   // Sends a JSON body to a broker topic (thread-safe).
   std::function<void(std::string_view destination, std::string body)> publish;
+  // Sends an e-mail; true when a mail server accepted it (thread-safe, never throws).
+  std::function<bool(mail::Message message)> send_mail;
 
   // The signed-in user's id; 401 for a missing, invalid or expired access token.
   std::string require_user(const Request& request) const;

@@ -7,6 +7,7 @@
 #include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
+#include "store/records.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -394,7 +395,7 @@ void register_customer_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto pet = find_pet(*c, scope, r.param("petId"));
     auto [page, size] = paging(r);
-    auto history = store::CustomerRepository(c->db).record_history(pet.id, page, size);
+    auto history = store::RecordRepository(c->db).history(pet.id, page, size);
     return Response::json(page_json(history, [&](const store::RecordSummary& record) {
       Json entry = notes_json(record.own);
       entry["providerId"] = record.provider_id;
@@ -420,7 +421,7 @@ void register_customer_routes(http::Router& router, Context& context) {
     auto pet = find_pet(*c, scope, r.param("petId"));
     auto [page, size] = paging(r);
     auto history =
-        store::CustomerRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
+        store::AppointmentRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
     return Response::json(page_json(history, [](const store::ServiceEntry& e) -> Json {
       return {{"id", e.id}, {"date", e.date}, {"type", e.type}, {"status", e.status}};
     }));

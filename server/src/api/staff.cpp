@@ -1,8 +1,10 @@
 // Group `provider/staff`: the clinic's members and their roles, and invitations by e-mail.
 // Members read the lists; only the owner invites, revokes, changes roles and removes, and a
-// clinic always keeps at least one owner. No e-mail is sent: the invitation link is shared by hand.
+// clinic always keeps at least one owner. The invitation goes out by e-mail when a mail server
+// is configured; the answer says whether it did, so the link can be shared by hand otherwise.
 #include "api/clinic_rules.h"
 #include "auth/crypto.h"
+#include "store/providers.h"
 #include "store/staff.h"
 #include "store/time.h"
 
@@ -34,6 +36,30 @@ Json invite_json(const store::PendingInvite& invite) {
           {"token", optional_json(invite.token)}};
 }
 
+const char* role_label(const std::string& role) {
+  if (role == "OWNER") return "Chủ phòng khám";
+  if (role == "VET") return "Bác sĩ";
+  if (role == "RECEPTIONIST") return "Lễ tân";
+  return "Nhân viên";
+}
+
+// "2026-12-22T08:00:00Z" as 22/12/2026.
+std::string day_of(const std::string& iso) {
+  if (iso.size() < 10) return iso;
+  return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+}
+
+mail::Message invitation_mail(const Context& context, const std::string& clinic, const store::PendingInvite& invite) {
+  mail::Message message;
+  message.to = invite.email;
+  message.subject = "Lời mời tham gia " + clinic + " trên Ternova";
+  message.body = "Xin chào,\n\n" + clinic + " mời bạn tham gia phòng khám trên Ternova với vai trò " +
+                 role_label(invite.staff_role) + ".\n\nMở liên kết sau và đăng nhập bằng tài khoản Google của email này " +
+                 "để nhận lời mời (hết hạn ngày " + day_of(invite.expires_at) + "):\n" + context.public_url + "/invite/" +
+                 invite.token.value_or("") + "\n\nNếu bạn không chờ lời mời này, hãy bỏ qua email.\n";
+  return message;
+}
+
 Response invite(Context& context, const Request& request) {
   auto scope = context.require_clinic(request);
   require_owner(scope);
@@ -61,7 +87,11 @@ Response invite(Context& context, const Request& request) {
     staff.create_invite(invite, token, scope.user_id, now_iso);
     return store::PendingInvite{invite.id, email, role, invite.expires_at, token};
   });
-  return Response::json(invite_json(created), 201);
+  // Sent after the invitation is stored: a slow or failing mail server never loses it.
+  auto clinic = store::ProviderRepository(context.db).find(scope.provider_id);
+  auto answer = invite_json(created);
+  answer["emailSent"] = context.send_mail(invitation_mail(context, clinic ? clinic->name : "Phòng khám", created));
+  return Response::json(answer, 201);
 }
 
 }  // namespace

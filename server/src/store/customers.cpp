@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "store/time.h"
@@ -68,10 +67,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string json_array(const std::vector<std::string>& values) {
-  return nlohmann::json(values).dump();
-}
-
 Pet pet_from(const Row& row) {
   Pet p;
   p.id = row.text(0);
@@ -119,19 +114,6 @@ Customer customer_from(const Row& row) {
   c.pets_count = row.integer(12);
   c.visits_count = row.integer(13);
   return c;
-}
-
-VisitNotes notes_from(const Row& row, int first) {
-  VisitNotes v;
-  v.id = row.text(first);
-  v.visit_date = row.text(first + 1);
-  v.title = row.text(first + 2);
-  v.subjective = row.optional_text(first + 3);
-  v.objective = row.optional_text(first + 4);
-  v.assessment = row.optional_text(first + 5);
-  v.plan = row.optional_text(first + 6);
-  v.care_instructions = row.optional_text(first + 7);
-  return v;
 }
 
 }  // namespace
@@ -251,23 +233,12 @@ std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& cus
   db_.query(std::string("SELECT ") + kPetColumns +
                 " FROM pets p WHERE p.customer_id IN (SELECT value FROM json_each(?)) ORDER BY "
                 "p.created_at, p.rowid",
-            {json_array(customer_ids)}, [&](const Row& row) { pets.push_back(pet_from(row)); });
+            {json_list(customer_ids)}, [&](const Row& row) { pets.push_back(pet_from(row)); });
   if (!full || pets.empty()) return pets;
-  std::map<std::string, Pet*> by_id;
   std::vector<std::string> pet_ids;
-  for (auto& p : pets) {
-    by_id[p.id] = &p;
-    pet_ids.push_back(p.id);
-  }
-  db_.query(
-      "SELECT a.pet_id, a.id, a.status, COALESCE(a.confirmed_at, a.requested_at) FROM appointments "
-      "a "
-      "JOIN pets p ON p.id = a.pet_id JOIN customers c ON c.id = p.customer_id "
-      "WHERE a.pet_id IN (SELECT value FROM json_each(?)) AND a.provider_id = c.provider_id "
-      "ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC",
-      {json_array(pet_ids)}, [&](const Row& row) {
-        by_id.at(row.text(0))->history.push_back({row.text(1), row.text(2), row.text(3)});
-      });
+  for (const auto& p : pets) pet_ids.push_back(p.id);
+  auto bookings = AppointmentRepository(db_).bookings_of_pets(pet_ids);
+  for (auto& p : pets) p.history = std::move(bookings[p.id]);
   return pets;
 }
 
@@ -377,65 +348,6 @@ void CustomerRepository::store_claim_token(const std::string& customer_id,
         "VALUES (?, ?, ?, ?)",
         {token_hash, customer_id, created_at, expires_at});
   });
-}
-
-Page<RecordSummary> CustomerRepository::record_history(const std::string& pet_id, std::int64_t page,
-                                                       std::int64_t size) {
-  Page<RecordSummary> out;
-  db_.query("SELECT COUNT(*) FROM medical_records WHERE pet_id = ?", {pet_id},
-            [&](const Row& row) { out.total = row.integer(0); });
-  db_.query(
-      "SELECT r.id, r.visit_date, r.title, r.subjective, r.objective, r.assessment, r.plan, "
-      "r.care_instructions, "
-      "r.provider_id, pr.name, r.record_type, r.vet_name FROM medical_records r "
-      "LEFT JOIN providers pr ON pr.id = r.provider_id WHERE r.pet_id = ? "
-      "ORDER BY r.visit_date DESC, r.id LIMIT ? OFFSET ?",
-      {pet_id, size, page * size}, [&](const Row& row) {
-        RecordSummary r;
-        r.own = notes_from(row, 0);
-        r.provider_id = row.text(8);
-        r.provider_name = row.optional_text(9);
-        r.record_type = row.text(10);
-        r.vet_name = row.optional_text(11);
-        out.items.push_back(std::move(r));
-      });
-  if (out.items.empty()) return out;
-  std::map<std::string, RecordSummary*> by_id;
-  std::vector<std::string> ids;
-  for (auto& r : out.items) {
-    by_id[r.own.id] = &r;
-    ids.push_back(r.own.id);
-  }
-  db_.query(
-      "SELECT id, visit_date, title, subjective, objective, assessment, plan, care_instructions, "
-      "record_id, "
-      "appointment_id FROM record_visits WHERE record_id IN (SELECT value FROM json_each(?)) "
-      "ORDER BY visit_date, created_at, id",
-      {json_array(ids)}, [&](const Row& row) {
-        auto visit = notes_from(row, 0);
-        visit.appointment_id = row.optional_text(9);
-        by_id.at(row.text(8))->visits.push_back(std::move(visit));
-      });
-  return out;
-}
-
-Page<ServiceEntry> CustomerRepository::service_history(const std::string& provider_id,
-                                                       const std::string& pet_id, std::int64_t page,
-                                                       std::int64_t size) {
-  Page<ServiceEntry> out;
-  db_.query("SELECT COUNT(*) FROM appointments WHERE provider_id = ? AND pet_id = ?",
-            {provider_id, pet_id}, [&](const Row& row) { out.total = row.integer(0); });
-  db_.query(
-      "SELECT a.id, COALESCE(a.confirmed_at, a.requested_at), a.status, "
-      "(SELECT group_concat(name, ', ') FROM (SELECT s.name FROM appointment_services s "
-      " WHERE s.appointment_id = a.id ORDER BY s.position)) "
-      "FROM appointments a WHERE a.provider_id = ? AND a.pet_id = ? "
-      "ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC, a.id LIMIT ? OFFSET ?",
-      {provider_id, pet_id, size, page * size}, [&](const Row& row) {
-        out.items.push_back({row.text(0), row.text(1),
-                             row.optional_text(3).value_or(kDefaultServiceType), row.text(2)});
-      });
-  return out;
 }
 
 }  // namespace ternova::service::store

@@ -1,5 +1,4 @@
-// The clinic's register of pet owners and their pets, claim codes for walk-in records, and the
-// pets' record and booking histories.
+// The clinic's register of pet owners and their pets, and claim codes for walk-in records.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "store/appointments.h"
 #include "store/database.h"
+#include "store/page.h"
 
 namespace ternova::service::store {
 
-// A customer row belongs to one clinic. Appointments and medical records start here with the
-// columns the customer screens read; their own slices add columns in later migrations.
+// A customer row belongs to one clinic.
 inline constexpr const char* kCustomersSchema = R"sql(
 CREATE TABLE customers (
   id TEXT PRIMARY KEY,
@@ -58,58 +58,6 @@ CREATE TABLE customer_claim_tokens (
   expires_at TEXT NOT NULL
 );
 CREATE INDEX customer_claim_tokens_customer ON customer_claim_tokens (customer_id);
-CREATE TABLE appointments (
-  id TEXT PRIMARY KEY,
-  provider_id TEXT NOT NULL REFERENCES providers(id) ON DELETE CASCADE,
-  customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
-  pet_id TEXT NOT NULL REFERENCES pets(id) ON DELETE CASCADE,
-  status TEXT NOT NULL,
-  requested_at TEXT NOT NULL,
-  confirmed_at TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
-CREATE INDEX appointments_pet ON appointments (pet_id, provider_id);
-CREATE INDEX appointments_customer ON appointments (customer_id);
-CREATE TABLE appointment_services (
-  appointment_id TEXT NOT NULL REFERENCES appointments(id) ON DELETE CASCADE,
-  position INTEGER NOT NULL,
-  name TEXT NOT NULL,
-  price INTEGER NOT NULL DEFAULT 0,
-  category TEXT,
-  PRIMARY KEY (appointment_id, position)
-);
-CREATE TABLE medical_records (
-  id TEXT PRIMARY KEY,
-  provider_id TEXT NOT NULL REFERENCES providers(id) ON DELETE CASCADE,
-  pet_id TEXT NOT NULL REFERENCES pets(id) ON DELETE CASCADE,
-  record_type TEXT NOT NULL DEFAULT 'CHECKUP',
-  title TEXT NOT NULL,
-  visit_date TEXT NOT NULL,
-  vet_name TEXT,
-  subjective TEXT,
-  objective TEXT,
-  assessment TEXT,
-  plan TEXT,
-  care_instructions TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
-CREATE INDEX medical_records_pet ON medical_records (pet_id, visit_date);
-CREATE TABLE record_visits (
-  id TEXT PRIMARY KEY,
-  record_id TEXT NOT NULL REFERENCES medical_records(id) ON DELETE CASCADE,
-  appointment_id TEXT REFERENCES appointments(id) ON DELETE SET NULL,
-  visit_date TEXT NOT NULL,
-  title TEXT NOT NULL,
-  subjective TEXT,
-  objective TEXT,
-  assessment TEXT,
-  plan TEXT,
-  care_instructions TEXT,
-  created_at TEXT NOT NULL
-);
-CREATE INDEX record_visits_record ON record_visits (record_id, visit_date);
 )sql";
 
 // The customer register's search index: the folded name, the phone digits (a +84… number also
@@ -175,12 +123,6 @@ std::string phone_digits(const std::string& phone);
 // +84 912 345 678). Empty when nothing searchable was typed.
 std::string customer_search_query(const std::string& typed);
 
-struct HistoryEntry {
-  std::string id;
-  std::string status;
-  std::string date;
-};
-
 struct Pet {
   std::string id;
   std::string customer_id;
@@ -219,39 +161,6 @@ struct CustomerQuery {
   std::int64_t size = 10;
 };
 
-template <typename T>
-struct Page {
-  std::vector<T> items;
-  std::int64_t total = 0;
-};
-
-struct VisitNotes {
-  std::string id;
-  std::string visit_date;
-  std::string title;
-  std::optional<std::string> appointment_id;
-  std::optional<std::string> subjective, objective, assessment, plan, care_instructions;
-};
-
-struct RecordSummary {
-  VisitNotes own;  // the record's own date, title and texts
-  std::string provider_id;
-  std::optional<std::string> provider_name;
-  std::string record_type;
-  std::optional<std::string> vet_name;
-  std::vector<VisitNotes> visits;  // oldest first
-};
-
-struct ServiceEntry {
-  std::string id;
-  std::string date;
-  std::string type;
-  std::string status;
-};
-
-// The owner's name for a booking without any service named.
-inline constexpr const char* kDefaultServiceType = "Khám tổng quát";
-
 class CustomerRepository {
  public:
   explicit CustomerRepository(Database& db) : db_(db) {}
@@ -280,12 +189,6 @@ class CustomerRepository {
   void store_claim_token(const std::string& customer_id, const std::string& token_hash,
                          const std::string& created_at, const std::string& expires_at);
 
-  // Records of the pet from every clinic, newest examination first, with their visits.
-  Page<RecordSummary> record_history(const std::string& pet_id, std::int64_t page,
-                                     std::int64_t size);
-  // Bookings of the pet at this clinic, newest first.
-  Page<ServiceEntry> service_history(const std::string& provider_id, const std::string& pet_id,
-                                     std::int64_t page, std::int64_t size);
 
  private:
   std::vector<Pet> pets_of(const std::vector<std::string>& customer_ids, bool full);

@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "store/migrations.h"
@@ -41,6 +42,10 @@ struct Checkin {
 };
 
 }  // namespace
+
+std::string json_list(const std::vector<std::string>& values) {
+  return nlohmann::json(values).dump();
+}
 
 std::string Row::text(int column) const {
   auto* data = sqlite3_column_text(stmt_, column);

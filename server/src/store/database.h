@@ -25,6 +25,10 @@ Value optional(const std::optional<T>& value) {
   return value ? Value(*value) : Value(nullptr);
 }
 
+// A list of texts as one bound parameter, read in SQL as `IN (SELECT value FROM json_each(?))`,
+// so a list of any length needs one statement text.
+std::string json_list(const std::vector<std::string>& values);
+
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}

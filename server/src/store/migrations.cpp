@@ -1,9 +1,12 @@
 #include "store/migrations.h"
 
 #include <array>
+#include <string>
 
+#include "store/appointments.h"
 #include "store/customers.h"
 #include "store/files.h"
+#include "store/records.h"
 #include "store/services.h"
 
 namespace ternova::service::store {
@@ -82,9 +85,14 @@ CREATE INDEX refresh_tokens_family ON refresh_tokens (family_id);
 CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id);
 )sql";
 
-constexpr std::array kMigrations{
+// Customers, bookings and records arrived together; the statements keep the text and order
+// they were first applied with, since SQLite stores each table's text as written.
+const std::string kCustomersBookingsAndRecords =
+    std::string(kCustomersSchema) + kAppointmentsSchema + kRecordsSchema;
+
+const std::array kMigrations{
     Migration{1, kAccountsAndClinics},
-    Migration{2, kCustomersSchema},
+    Migration{2, kCustomersBookingsAndRecords.c_str()},
     Migration{3, kServicesAndStaffIdsSchema},
     Migration{4, kCustomerSearchSchema},
     Migration{5, kCustomerCountsSchema},

@@ -1,7 +1,8 @@
 #pragma once
 
-// The web-view host interface: what the shell needs from a platform's window and web view.
+// The web-view host interface: what the shell needs from a platform's windows and web views.
 // One backend per platform (webkitgtk.cpp here); the shell's start-up code sees only this.
+// The bridge protocol between page and shell is shared by every backend (../bridge.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -54,14 +55,14 @@ class Reply {
   virtual void reject(std::string text) = 0;
 };
 
-/// One call of `desktopBridge.invoke` that passed the host's checks.
+/// One call of `desktopBridge.invoke` that passed the bridge's checks.
 struct Invocation {
   std::string command;
   std::string args_json;
   std::shared_ptr<Reply> reply;
 };
 
-/// The running window, for the shell's own hooks (tests and benchmarks observe through it).
+/// A running shell window, for the shell's own hooks (tests and benchmarks observe through it).
 class Window {
  public:
   virtual ~Window() = default;
@@ -85,7 +86,13 @@ struct HostSettings {
   std::string app_host;
   /// First page; its origin is the one the bridge trusts.
   std::string start_url;
+  /// The main window: closing it ends the run.
   WindowSettings window;
+  /// A page of the trusted origin asking for a new window (window.open, a link with a target)
+  /// gets one of these: same profile and bridge rules, its title follows the page's title, the
+  /// page can print from it, and it closes on its own (also by the page's window.close()).
+  /// Pages of other origins asked for in a new window go to open_external instead.
+  WindowSettings page_window;
   /// Persistent web-view profile (local storage, cookies, caches).
   std::filesystem::path data_dir;
   std::filesystem::path cache_dir;
@@ -93,14 +100,15 @@ struct HostSettings {
   std::function<SchemeReply(std::string_view path)> serve;
   /// Receives bridge calls on the window thread; must not block.
   std::function<void(Invocation)> invoke;
-  /// Called on the window thread each time an app-origin document in the main frame has been
-  /// parsed and its scripts have run (DOMContentLoaded).
+  /// Called on the window thread each time an app-origin document in the top frame of any
+  /// shell window has been parsed and its scripts have run (DOMContentLoaded).
   std::function<void(Window&)> on_page_ready;
   /// Opens a web address outside the shell; the system's default browser when empty.
   std::function<void(const std::string& uri)> open_external;
 };
 
-/// Creates the window and web view and runs the event loop until the window is closed.
+/// Creates the main window and web view and runs the event loop until that window is closed;
+/// page windows still open then are closed with it.
 /// Returns the error text when the window or the web view cannot be created.
 std::optional<std::string> run(const HostSettings& settings);
 

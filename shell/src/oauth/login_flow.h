@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "google_oauth.h"
+#include "oauth/http_client.h"
 #include "oauth/loopback_listener.h"
 
 namespace ternova::shell::oauth {
@@ -36,10 +37,11 @@ std::string authorization_url(const OAuthSettings& settings, std::string_view re
 void send_page(LoopbackConnection& request, int status, std::string_view title,
                std::string_view message);
 
-/// Trades the authorization code for the ID token at the token endpoint.
+/// Trades the authorization code for the ID token at the token endpoint, within the limits.
 LoginOutcome exchange_code(const std::string& token_endpoint, std::string_view client_id,
                            std::string_view client_secret, std::string_view code,
-                           std::string_view code_verifier, std::string_view redirect_uri);
+                           std::string_view code_verifier, std::string_view redirect_uri,
+                           const HttpLimits& limits = {});
 
 /// One whole attempt on the calling thread, with the browser and the wait given.
 LoginOutcome run_login(const OAuthSettings& settings, const BrowserLauncher& open_browser,

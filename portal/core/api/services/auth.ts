@@ -1,8 +1,6 @@
 import type { CallFunction } from '../client'
-import type { AuthUser, TokenAnswer, InvitePreview } from '@/core/session/types'
-import { fileForm } from './groups'
-
-const enc = encodeURIComponent
+import type { AuthUser, InvitePreview, TokenAnswer } from '../types/auth'
+import { enc, fileForm } from './request'
 
 export function authService(call: CallFunction) {
   return {
@@ -11,7 +9,7 @@ export function authService(call: CallFunction) {
     invitePreview: (token: string) => call<InvitePreview>('GET', `/api/v1/auth/staff-invites/${enc(token)}`),
     acceptInvite: (token: string, idToken: string) =>
       call<TokenAnswer>('POST', '/api/v1/auth/staff-invites/accept', { token, idToken }),
-    logout: (refreshToken: string) => call<unknown>('POST', '/api/v1/auth/logout', { refreshToken, allDevices: false }),
+    logout: (refreshToken: string) => call<void>('POST', '/api/v1/auth/logout', { refreshToken, allDevices: false }),
     me: () => call<AuthUser>('GET', '/api/v1/auth/me'),
     updateProfile: (fullName: string) => call<AuthUser>('PATCH', '/api/v1/auth/profile', { fullName: fullName.trim() }),
     uploadAvatar: (file: Blob, fileName?: string) => call<AuthUser>('POST', '/api/v1/auth/avatar', fileForm(file, fileName)),

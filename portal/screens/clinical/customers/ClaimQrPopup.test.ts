@@ -1,20 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import QRCode from 'qrcode'
-import { setApi, type ApiClient } from '@/core/api'
+import { setApi } from '@/core/api'
+import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import ClaimQrPopup from './ClaimQrPopup.vue'
 
 vi.mock('qrcode', () => ({ default: { toDataURL: vi.fn(async () => 'data:image/png;base64,QR') } }))
 
 let wrapper: VueWrapper | undefined
-let issueClaimToken: ReturnType<typeof vi.fn>
+let issueClaimToken: OperationMock<'provider', 'issueClaimToken'>
 const start = new Date('2026-03-10T08:00:00Z')
 
 beforeEach(() => {
   vi.useFakeTimers({ now: start })
   issueClaimToken = vi.fn(async () => ({ token: 'tok-1', expiresAt: new Date(start.getTime() + 60_000).toISOString() }))
-  setApi({ provider: { issueClaimToken } } as unknown as ApiClient)
+  setApi(fakeApi({ provider: { issueClaimToken } }))
   vi.spyOn(SnackbarService, 'error').mockReturnValue(0)
 })
 

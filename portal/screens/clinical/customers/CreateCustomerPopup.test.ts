@@ -1,20 +1,28 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import AddPetPopup from './AddPetPopup.vue'
 import CreateCustomerPopup from './CreateCustomerPopup.vue'
 import PetForm from './PetForm.vue'
 
 let wrapper: VueWrapper | undefined
-let provider: { createUnclaimedCustomer: ReturnType<typeof vi.fn>; addPetToUnclaimedCustomer: ReturnType<typeof vi.fn> }
+// jsdom lays nothing out and has no scrollIntoView; the popups' calls are recorded instead.
+let scrolled: Element[] = []
+Element.prototype.scrollIntoView = function (this: Element) { scrolled.push(this) }
+let provider: {
+  createUnclaimedCustomer: OperationMock<'provider', 'createUnclaimedCustomer'>
+  addPetToUnclaimedCustomer: OperationMock<'provider', 'addPetToUnclaimedCustomer'>
+}
 
 beforeEach(() => {
+  scrolled = []
   provider = {
     createUnclaimedCustomer: vi.fn(async (body: { fullName: string }) => ({ id: 'c9', fullName: body.fullName, status: 'UNCLAIMED' })),
     addPetToUnclaimedCustomer: vi.fn(async (_id: string, body: { name: string }) => ({ id: `p-${body.name}`, ...body })),
   }
-  setApi({ provider } as unknown as ApiClient)
+  setApi(fakeApi({ provider }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
 })
@@ -42,7 +50,7 @@ const errors = () => [...document.querySelectorAll('[role="alert"]')].map((e) =>
 function fillPet(w: VueWrapper, index: number, name: string) {
   const form = w.findAllComponents(PetForm)[index]!
   const values: [string, unknown][] = [
-    ['name', name], ['species', 'Hamster'], ['gender', 'FEMALE'], ['dob', new Date(2024, 0, 30)], ['weight', '0.2'],
+    ['name', name], ['species', 'Hamster'], ['gender', 'FEMALE'], ['dob', new Date(2024, 0, 30)], ['weight', 0.2],
     ['allergies', ['Bụi', 'Hạt hướng dương']],
   ]
   for (const [field, value] of values) form.vm.$emit('change', field, value)
@@ -78,6 +86,21 @@ describe('CreateCustomerPopup', () => {
     expect(input('09xx xxx xxx').value).toBe('')
   })
 
+  it('brings the first error into sight and puts the caret in it', async () => {
+    const w = await open()
+    await type('Nguyễn Văn A', 'Lê Hoa')
+    await type('09xx xxx xxx', '0912 345 678')
+    await type('khachhang@gmail.com', 'hoa@example.vn')
+    fillPet(w, 0, 'Bông')
+    w.findComponent(PetForm).vm.$emit('change', 'weight', '')
+    await press('Lưu khách hàng')
+    expect(errors()).toEqual(['Vui lòng nhập cân nặng hợp lệ'])
+    const focused = document.activeElement as HTMLElement
+    expect(focused.getAttribute('aria-invalid')).toBe('true')
+    expect(focused.closest('[data-testid="pet-card"]')).not.toBeNull()
+    expect(scrolled).toEqual([focused])
+  })
+
   it('creates the customer, then each pet in order; a failing pet is named and the rest still go', async () => {
     const w = await open()
     await type('Nguyễn Văn A', '  Lê Hoa ')
@@ -90,7 +113,7 @@ describe('CreateCustomerPopup', () => {
     fillPet(w, 2, ' ')
     w.findAllComponents(PetForm)[2]!.vm.$emit('change', 'name', 'Tạm')
     provider.addPetToUnclaimedCustomer
-      .mockImplementationOnce(async () => ({ id: 'p1' }))
+      .mockImplementationOnce(async () => ({ id: 'p1', name: 'Bông' }))
       .mockRejectedValueOnce(new ApiError({ method: 'POST', url: '/x', status: 400, data: { message: 'x' } }))
     await press('Lưu khách hàng')
 
@@ -140,5 +163,13 @@ describe('AddPetPopup', () => {
     expect(provider.addPetToUnclaimedCustomer).toHaveBeenLastCalledWith('c1', expect.objectContaining({ name: 'Bông', species: 'Hamster' }))
     expect(SnackbarService.success).toHaveBeenCalledWith('Thêm thú cưng thành công')
     expect(wrapper.emitted('created')).toHaveLength(1)
+  })
+
+  it('a weight typed the Vietnamese way, 6,5, is sent as six and a half kilograms', async () => {
+    wrapper = mount(AddPetPopup, { attachTo: document.body, props: { modelValue: true, customerId: 'c1' } })
+    fillPet(wrapper, 0, 'Bông')
+    await type('0.0', '6,5')
+    await press('Lưu thú cưng')
+    expect(provider.addPetToUnclaimedCustomer).toHaveBeenLastCalledWith('c1', expect.objectContaining({ weightKg: 6.5 }))
   })
 })

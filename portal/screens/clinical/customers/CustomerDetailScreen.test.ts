@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import CustomerDetailScreen from './CustomerDetailScreen.vue'
-import type { Customer } from './types'
+import type { Customer } from '@/core/api/types'
 
 let wrapper: VueWrapper | undefined
-let provider: Record<string, ReturnType<typeof vi.fn>>
+let provider: GroupMocks<'provider'>
 
 const hoa: Customer = {
   id: 'c1', fullName: 'Lê Hoa', phone: '0912345678', email: null, status: 'ACTIVE', note: null, monthlyReportSent: 202603,
@@ -34,7 +35,7 @@ beforeEach(() => {
     getPetServiceHistory: vi.fn(async () => { throw new Error('down') }),
     updateProviderCustomerNote: vi.fn(async (_id: string, note: string) => ({ ...hoa, note })),
   }
-  setApi({ provider } as unknown as ApiClient)
+  setApi(fakeApi({ provider }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
 })
@@ -83,14 +84,27 @@ describe('CustomerDetailScreen', () => {
     expect(w.text()).toContain('Loài: Cá')
     expect(provider.getPetServiceHistory).toHaveBeenLastCalledWith('p2', { page: 0, size: 10 })
 
-    // A failed history is an empty table; the other tab keeps its rows.
+    // A failed history says so and offers a retry, never "no results"; the other tab keeps its rows.
     await button('Lịch sử dịch vụ')?.click()
     await flushPromises()
-    expect(w.text()).toContain('Không tìm thấy kết quả nào.')
+    expect(w.find('[data-testid="load-failed"]').text()).toContain('Không thể tải lịch sử dịch vụ')
+    expect(w.text()).not.toContain('Không tìm thấy kết quả nào.')
+    provider.getPetServiceHistory!.mockResolvedValueOnce({ items: [{ id: 'a1', date: '2026-02-01T03:00:00Z', type: 'Tiêm phòng', status: 'COMPLETED' }] })
+    button('Thử lại')!.click()
+    await flushPromises()
+    expect(provider.getPetServiceHistory).toHaveBeenLastCalledWith('p2', { page: 0, size: 10 })
+    expect(w.text()).toContain('Tiêm phòng')
     await button('Lịch sử bệnh án')?.click()
     await flushPromises()
     expect(w.text()).toContain('Viêm da')
     expect(w.text()).toContain('Chưa rõ')
+  })
+
+  it('an empty history still reads "no results"', async () => {
+    provider.getPetMedicalRecordHistory!.mockResolvedValue({ items: [], totalElements: 0 })
+    const { w } = await mountScreen()
+    expect(w.text()).toContain('Không tìm thấy kết quả nào.')
+    expect(w.find('[data-testid="load-failed"]').exists()).toBe(false)
   })
 
   it('opens a record with its visits newest first', async () => {
@@ -107,7 +121,7 @@ describe('CustomerDetailScreen', () => {
     const { w } = await mountScreen()
     expect(button('Lưu ghi chú')).toBeUndefined()
     await w.find('textarea').setValue('  Hay quên lịch ')
-    provider.updateProviderCustomerNote.mockRejectedValueOnce(new Error('x'))
+    provider.updateProviderCustomerNote!.mockRejectedValueOnce(new Error('x'))
     button('Lưu ghi chú')!.click()
     await flushPromises()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không lưu được ghi chú')
@@ -130,17 +144,36 @@ describe('CustomerDetailScreen', () => {
     expect(button('Lưu ghi chú')).toBeTruthy()
   })
 
-  it('keeps "Thêm thú cưng" for an unclaimed customer without pets, and reports a missing customer', async () => {
+  it('keeps "Thêm thú cưng" for an unclaimed customer without pets', async () => {
     provider.getProviderCustomerById!.mockResolvedValueOnce({ ...hoa, status: 'UNCLAIMED', pets: undefined })
     const first = await mountScreen()
     expect(first.w.text()).toContain('Không tìm thấy thông tin thú cưng nào cho khách hàng này.')
     expect(button('Thêm thú cưng')).toBeTruthy()
     expect(button('Tạo mã QR nhận hồ sơ')).toBeTruthy()
     expect(provider.getPetMedicalRecordHistory).not.toHaveBeenCalled()
-    first.w.unmount()
+  })
 
-    provider.getProviderCustomerById!.mockRejectedValueOnce(new Error('404'))
-    const missing = await mountScreen()
-    expect(missing.w.text()).toContain('Không tìm thấy khách hàng này')
+  const failure = (status: number) => new ApiError({ method: 'GET', url: '/api/v1/provider/customers/c1', status, statusText: '' })
+
+  it.each([
+    ['a 404', () => Promise.reject(failure(404))],
+    ['an empty answer', () => Promise.resolve(null as unknown as Customer)],
+  ])('says the customer does not exist only for %s', async (_, answer) => {
+    provider.getProviderCustomerById!.mockImplementationOnce(answer)
+    const { w } = await mountScreen()
+    expect(w.text()).toContain('Không tìm thấy khách hàng này')
+    expect(button('Thử lại')).toBeUndefined()
+  })
+
+  it('shows a failed customer load as a failure and shows the customer after "Thử lại"', async () => {
+    provider.getProviderCustomerById!.mockRejectedValueOnce(failure(500))
+    const { w } = await mountScreen()
+    expect(w.text()).toContain('Không thể tải thông tin khách hàng')
+    expect(w.text()).not.toContain('Không tìm thấy khách hàng này')
+    expect(provider.getPetMedicalRecordHistory).not.toHaveBeenCalled()
+    button('Thử lại')!.click()
+    await flushPromises()
+    expect(w.find('[data-testid="customer-name"]').text()).toBe('Lê Hoa')
+    expect(provider.getPetMedicalRecordHistory).toHaveBeenCalledWith('p1', { page: 0, size: 10 })
   })
 })

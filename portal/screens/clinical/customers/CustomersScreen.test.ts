@@ -1,19 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi, type ApiClient } from '@/core/api'
+import { setApi } from '@/core/api'
+import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import CustomersScreen from './CustomersScreen.vue'
 
 let wrapper: VueWrapper | undefined
-let getProviderCustomers: ReturnType<typeof vi.fn>
+let getProviderCustomers: OperationMock<'provider', 'getProviderCustomers'>
 
 const ann = { id: 'c1', fullName: 'Trần An', phone: null, email: null, status: 'UNCLAIMED', pets: [] }
 
 beforeEach(() => {
   sessionStorage.clear()
   getProviderCustomers = vi.fn(async () => ({ items: [ann], totalElements: 31 }))
-  setApi({ provider: { getProviderCustomers } } as unknown as ApiClient)
+  setApi(fakeApi({ provider: { getProviderCustomers } }))
   vi.spyOn(SnackbarService, 'error')
 })
 
@@ -92,5 +93,18 @@ describe('CustomersScreen', () => {
     await chooseStatus(w, 'Chưa kích hoạt')
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách khách hàng')
     expect(w.findAll('tbody tr')).toHaveLength(2)
+    expect(w.find('[data-testid="load-failed"]').text()).toContain('Thử lại')
+  })
+
+  it('shows a failed first load as a failure, never as "no results", and retries it', async () => {
+    getProviderCustomers.mockRejectedValueOnce(new Error('offline'))
+    const { w } = await mountScreen()
+    expect(w.text()).not.toContain('Không tìm thấy kết quả nào.')
+    expect(w.find('table').exists()).toBe(false)
+    await w.find('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(getProviderCustomers).toHaveBeenCalledTimes(2)
+    expect(w.find('[data-testid="load-failed"]').exists()).toBe(false)
+    expect(w.findAll('tbody tr')).toHaveLength(1)
   })
 })

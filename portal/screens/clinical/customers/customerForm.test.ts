@@ -39,7 +39,7 @@ describe('contact rules', () => {
 })
 
 describe('pet card', () => {
-  const complete = { ...emptyPet(), name: 'Mít', species: 'DOG', gender: 'MALE', dob: new Date(2024, 0, 30), weight: '4.5' }
+  const complete = { ...emptyPet(), name: 'Mít', species: 'DOG', gender: 'MALE', dob: new Date(2024, 0, 30), weight: 4.5 }
 
   it('names every missing field of an empty card', () => {
     expect(validatePet(emptyPet())).toEqual({
@@ -51,7 +51,7 @@ describe('pet card', () => {
     })
   })
 
-  it.each([['0', false], ['-1', false], ['abc', false], ['', false], ['4.5', true]])('weight %j valid: %s', (weight, ok) => {
+  it.each([[0, false], [-1, false], [Number.NaN, false], [null, false], [4.5, true]])('weight %j valid: %s', (weight, ok) => {
     expect(validatePet({ ...complete, weight }).weight === undefined).toBe(ok)
   })
 

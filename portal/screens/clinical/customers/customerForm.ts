@@ -1,4 +1,5 @@
 import type { OptionValue } from '@/controls/comboBox'
+import type { NewPet } from '@/core/api/types'
 import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
 import { joinAllergies } from './petOptions'
 
@@ -28,7 +29,8 @@ export interface PetFields {
   species: OptionValue
   gender: OptionValue
   dob: Date | null
-  weight: string
+  /** Kilograms as the number field read them ("6,5" is 6.5). */
+  weight: number | null
   breed: OptionValue
   allergies: OptionValue[]
   sterilized: boolean
@@ -37,17 +39,12 @@ export interface PetFields {
 export type PetErrors = Partial<Record<'name' | 'species' | 'gender' | 'dob' | 'weight', string>>
 
 export function emptyPet(): PetFields {
-  return { name: '', species: null, gender: null, dob: null, weight: '', breed: null, allergies: [], sterilized: false }
+  return { name: '', species: null, gender: null, dob: null, weight: null, breed: null, allergies: [], sterilized: false }
 }
 
 const chosen = (value: OptionValue) => value !== null && value !== undefined && String(value).trim() !== ''
 
-function weightOf(text: string): number | null {
-  const trimmed = String(text ?? '').trim()
-  if (trimmed === '') return null
-  const weight = Number(trimmed)
-  return Number.isFinite(weight) && weight > 0 ? weight : null
-}
+const weightOf = (weight: number | null) => (typeof weight === 'number' && Number.isFinite(weight) && weight > 0 ? weight : null)
 
 export function validatePet(pet: PetFields): PetErrors {
   const errors: PetErrors = {}
@@ -62,20 +59,21 @@ export function validatePet(pet: PetFields): PetErrors {
 export const hasErrors = (errors: object) => Object.values(errors).some(Boolean)
 
 /** The request body of a validated pet; optional texts are left out when empty. */
-export function petBody(pet: PetFields): Record<string, unknown> {
+export function petBody(pet: PetFields): NewPet {
   const dob = new Date(pet.dob!)
   dob.setHours(0, 0, 0, 0)
-  const body: Record<string, unknown> = {
+  const body: NewPet = {
     name: pet.name.trim(),
-    species: typeof pet.species === 'string' ? pet.species.trim() : pet.species,
-    gender: pet.gender,
+    species: String(pet.species).trim(),
+    gender: String(pet.gender),
     dob: dob.toISOString(),
-    weightKg: weightOf(pet.weight),
+    // The weight was checked before the body is built.
+    weightKg: weightOf(pet.weight)!,
+    sterilized: pet.sterilized,
   }
   const breed = chosen(pet.breed) ? String(pet.breed).trim() : ''
   if (breed) body.breed = breed
   const allergies = joinAllergies(pet.allergies)
   if (allergies !== undefined) body.allergies = allergies
-  body.sterilized = pet.sterilized
   return body
 }

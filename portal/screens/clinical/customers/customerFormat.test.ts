@@ -1,9 +1,19 @@
 import { describe, expect, it } from 'vitest'
 import {
-  ageText, completedVisits, countdownText, historyDate, lastSeenText, monthlyReportText, visitTimeline,
+  ageText, completedVisits, countdownText, historyDate, lastSeenText, monthlyReportText, visitTimeline, weightText,
 } from './customerFormat'
 
 describe('customer formatting', () => {
+  it.each([
+    [6.5, '6,5 kg'],
+    [3.9000000000000004, '3,9 kg'],
+    [12, '12 kg'],
+    [0, 'Chưa rõ'],
+    [null, 'Chưa rõ'],
+  ])('weight %s reads %j', (kg, text) => {
+    expect(weightText(kg)).toBe(text)
+  })
+
   it.each([
     [new Date(2024, 0, 30), new Date(2024, 1, 1), '1 tháng'],
     [new Date(2024, 0, 30), new Date(2025, 0, 5), '1 tuổi'],

@@ -1,5 +1,6 @@
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import { formatDay } from '@/controls/calendar'
+import { formatNumber } from '@/controls/numberField'
 
 const DAY_MS = 24 * 60 * 60 * 1000
 
@@ -49,6 +50,11 @@ export function lastSeenText(lastSeenAt: unknown, now: Date = new Date()): strin
   const elapsed = now.getTime() - seen.getTime()
   if (elapsed < DAY_MS) return 'Hoạt động lần cuối: hôm nay'
   return `Hoạt động lần cuối: ${Math.max(0, Math.floor(elapsed / DAY_MS))} ngày trước`
+}
+
+/** "6,5 kg", or "Chưa rõ" when the weight is missing or 0. */
+export function weightText(weightKg: number | null | undefined): string {
+  return weightKg ? `${formatNumber(weightKg)} kg` : 'Chưa rõ'
 }
 
 /** `monthlyReportSent` is year × 100 + month. */

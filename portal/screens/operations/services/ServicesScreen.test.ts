@@ -1,18 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { setApi, type ApiClient } from '@/core/api'
+import { setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import ServicesScreen from './ServicesScreen.vue'
-import type { Service } from './catalog'
+import type { Service } from '@/core/api/types'
 
 const checkup: Service = {
   serviceId: 's1', providerServiceId: 'ps1', name: 'Khám tổng quát', category: 'CHECKUP', configured: true, custom: false,
   price: 150000, priceType: 'FIXED', durationMinutes: 30, commissionRate: 0.1, isActive: true,
 }
 let wrapper: VueWrapper | undefined
-let provider: Record<string, ReturnType<typeof vi.fn>>
+let provider: GroupMocks<'provider'>
 
 function signInAs(staffRole: string) {
   const session = useSessionStore()
@@ -27,7 +28,7 @@ beforeEach(() => {
     getProviderServices: vi.fn(async () => [{ ...checkup }]),
     setProviderServiceStatus: vi.fn(async () => undefined),
   }
-  setApi({ provider } as unknown as ApiClient)
+  setApi(fakeApi({ provider }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
   vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -74,11 +75,13 @@ describe('ServicesScreen', () => {
     await wrapper.findAll('button').find((b) => b.text() === 'Thêm dịch vụ')!.trigger('click')
     await flushPromises()
     const field = (name: string) => document.querySelector(`[role="dialog"] [name="${name}"]`) as HTMLInputElement
-    for (const [name, value] of [['serviceName', 'Cắt móng'], ['price', '80000'], ['durationMinutes', '15']]) {
+    for (const [name, value] of [['serviceName', 'Cắt móng'], ['price', '80000'], ['durationMinutes', '15'], ['durationMinutes', '15,5'], ['commission', '2,5']]) {
       field(name).value = value
       field(name).dispatchEvent(new Event('input'))
     }
     await flushPromises()
+    expect(field('durationMinutes').value).toBe('15')
+    expect(document.querySelector('[role="dialog"]')!.textContent).toContain('Vui lòng nhập thời lượng hợp lệ (số phút nguyên, lớn hơn 0).')
     const confirm = () => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent?.trim() === 'Lưu') as HTMLElement
     confirm().click()
     await flushPromises()
@@ -87,9 +90,32 @@ describe('ServicesScreen', () => {
 
     confirm().click()
     await flushPromises()
-    expect(provider.createCustomProviderService).toHaveBeenLastCalledWith(expect.objectContaining({ name: 'Cắt móng', price: 80000, durationMinutes: 15 }))
+    expect(provider.createCustomProviderService).toHaveBeenLastCalledWith(expect.objectContaining({ name: 'Cắt móng', price: 80000, durationMinutes: 15, commissionRate: 0.025 }))
     expect(SnackbarService.success).toHaveBeenCalledWith('Thêm dịch vụ thành công')
     expect(provider.getProviderServices).toHaveBeenCalledTimes(2)
+  })
+
+  it('shows a list that cannot be loaded as a failure, not as an empty table, and retries', async () => {
+    signInAs('OWNER')
+    provider.getProviderServices!.mockRejectedValueOnce(new Error('offline'))
+    wrapper = mount(ServicesScreen, { attachTo: document.body })
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách dịch vụ')
+    expect(wrapper.find('[data-testid="service-table"]').exists()).toBe(false)
+    await wrapper.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(wrapper.get('[data-testid="service-table"]').text()).toContain('Khám tổng quát')
+  })
+
+  it('puts the caret in the first refused field of the service form', async () => {
+    signInAs('OWNER')
+    wrapper = mount(ServicesScreen, { attachTo: document.body })
+    await flushPromises()
+    await wrapper.findAll('button').find((b) => b.text() === 'Thêm dịch vụ')!.trigger('click')
+    await flushPromises()
+    ;([...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent?.trim() === 'Lưu') as HTMLElement).click()
+    await flushPromises()
+    expect((document.activeElement as HTMLInputElement).name).toBe('serviceName')
   })
 
   it('offers others the list without any way to change it', async () => {

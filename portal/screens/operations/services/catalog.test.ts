@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import {
   blankForm, categoryChips, categoryLabel, customBody, formFromService, formValues, priceText, shownServices, validateServiceForm,
-  type Service,
+  type ServiceForm,
 } from './catalog'
+import type { Service } from '@/core/api/types'
 
 const service = (name: string, fields: Partial<Service> = {}): Service => ({
   serviceId: name, providerServiceId: `ps-${name}`, name, category: 'CHECKUP', configured: true, custom: false,
@@ -46,15 +47,16 @@ describe('shown services', () => {
 })
 
 describe('service form', () => {
-  const filled = { ...blankForm(), name: 'Cắt móng', price: '50000', durationMinutes: '15' }
+  const filled: ServiceForm = { ...blankForm(), name: 'Cắt móng', price: '50000', durationMinutes: 15 }
 
   it.each<[string, Partial<typeof filled>, 'configure' | 'custom', object]>([
     ['a complete form', {}, 'custom', {}],
-    ['zero price and duration', { price: '0', durationMinutes: '0' }, 'configure',
+    ['zero price and duration', { price: '0', durationMinutes: 0 }, 'configure',
       { price: 'Vui lòng nhập giá hợp lệ', durationMinutes: 'Vui lòng nhập thời lượng hợp lệ' }],
     ['contact price skips the price check', { priceType: 'CONTACT', price: '' }, 'configure', {}],
-    ['commission of 100 is fine', { commission: '100' }, 'configure', {}],
-    ['commission above 100', { commission: '100.5' }, 'configure', { commission: 'Hoa hồng phải trong khoảng 0-100%' }],
+    ['commission of 100 is fine', { commission: 100 }, 'configure', {}],
+    ['commission above 100', { commission: 100.5 }, 'configure', { commission: 'Hoa hồng phải trong khoảng 0-100%' }],
+    ['a missing duration', { durationMinutes: null }, 'custom', { durationMinutes: 'Vui lòng nhập thời lượng hợp lệ' }],
     ['blank name of a custom service', { name: '  ' }, 'custom', { name: 'Vui lòng nhập tên dịch vụ' }],
   ])('%s', (_, change, kind, errors) => {
     expect(validateServiceForm({ ...filled, ...change }, kind)).toEqual(errors)
@@ -66,10 +68,11 @@ describe('service form', () => {
 
   it('converts commission both ways and sends 0 for contact prices', () => {
     const form = formFromService(service('x', { commissionRate: 0.125, description: null, category: '' }))
-    expect(form).toMatchObject({ commission: '12.5', price: '150000', description: '', category: 'OTHER' })
+    expect(form).toMatchObject({ commission: 12.5, price: '150000', description: '', category: 'OTHER' })
     expect(formValues(form)).toEqual({ price: 150000, priceType: 'FIXED', durationMinutes: 30, commissionRate: 0.125, isActive: true })
-    expect(formValues({ ...form, priceType: 'CONTACT', commission: '' })).toMatchObject({ price: 0, commissionRate: 0 })
-    expect(formFromService(service('x', { commissionRate: 0, priceType: null, isActive: null }))).toMatchObject({ commission: '', priceType: 'FIXED', isActive: true })
+    expect(formValues({ ...form, priceType: 'CONTACT', commission: null })).toMatchObject({ price: 0, commissionRate: 0 })
+    expect(formFromService(service('x', { commissionRate: 0, priceType: null, isActive: null }))).toMatchObject({ commission: null, priceType: 'FIXED', isActive: true })
+    expect(formValues({ ...form, commission: 2.5 }).commissionRate).toBe(0.025)
     expect(customBody({ ...filled, name: '  Cắt móng ', description: ' ngắn ' })).toMatchObject({ name: 'Cắt móng', description: 'ngắn', category: 'CHECKUP' })
   })
 })

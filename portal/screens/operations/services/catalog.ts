@@ -1,17 +1,4 @@
-export interface Service {
-  serviceId: string
-  providerServiceId?: string | null
-  name: string
-  description?: string | null
-  category: string
-  configured: boolean
-  custom: boolean
-  price?: number | null
-  priceType?: 'FIXED' | 'FROM' | 'CONTACT' | string | null
-  durationMinutes?: number | null
-  commissionRate?: number | null
-  isActive?: boolean | null
-}
+import type { Service } from '@/core/api/types'
 
 export const categories = [
   { value: 'CHECKUP', label: 'Khám bệnh' },
@@ -85,15 +72,17 @@ export interface ServiceForm {
   category: string
   priceType: string
   price: string
-  durationMinutes: string
-  commission: string
+  /** Whole minutes, as the number field read them. */
+  durationMinutes: number | null
+  /** A percentage, as the number field read it ("2,5" is 2.5 %). */
+  commission: number | null
   isActive: boolean
 }
 
 export type ServiceFormErrors = Partial<Record<'name' | 'price' | 'durationMinutes' | 'commission' | 'service', string>>
 
 export function blankForm(category = 'CHECKUP'): ServiceForm {
-  return { name: '', description: '', category, priceType: 'FIXED', price: '', durationMinutes: '', commission: '', isActive: true }
+  return { name: '', description: '', category, priceType: 'FIXED', price: '', durationMinutes: null, commission: null, isActive: true }
 }
 
 export function formFromService(service: Service): ServiceForm {
@@ -104,13 +93,16 @@ export function formFromService(service: Service): ServiceForm {
     category: service.category || 'OTHER',
     priceType: service.priceType || 'FIXED',
     price: typeof service.price === 'number' ? String(service.price) : '',
-    durationMinutes: typeof service.durationMinutes === 'number' ? String(service.durationMinutes) : '',
-    commission: rate ? String(Math.round(rate * 100 * 100) / 100) : '',
+    durationMinutes: typeof service.durationMinutes === 'number' ? service.durationMinutes : null,
+    commission: rate ? Math.round(rate * 100 * 100) / 100 : null,
     isActive: service.isActive ?? true,
   }
 }
 
 const numberOf = (text: string) => (text.trim() === '' ? NaN : Number(text))
+
+/** The service's own rule for a duration, told in the field as soon as a decimal is typed. */
+export const durationRule = 'Vui lòng nhập thời lượng hợp lệ (số phút nguyên, lớn hơn 0).'
 
 export function validateServiceForm(form: ServiceForm, kind: 'configure' | 'custom', serviceChosen = true): ServiceFormErrors {
   const errors: ServiceFormErrors = {}
@@ -120,12 +112,10 @@ export function validateServiceForm(form: ServiceForm, kind: 'configure' | 'cust
     const price = numberOf(form.price)
     if (!(price > 0)) errors.price = 'Vui lòng nhập giá hợp lệ'
   }
-  const duration = numberOf(form.durationMinutes)
-  if (!(duration > 0)) errors.durationMinutes = 'Vui lòng nhập thời lượng hợp lệ'
-  if (form.commission.trim() !== '') {
-    const commission = Number(form.commission)
-    if (!Number.isFinite(commission) || commission < 0 || commission > 100) errors.commission = 'Hoa hồng phải trong khoảng 0-100%'
-  }
+  if (!((form.durationMinutes ?? 0) > 0)) errors.durationMinutes = 'Vui lòng nhập thời lượng hợp lệ'
+  const commission = form.commission
+  if (commission !== null && !(commission >= 0 && commission <= 100)) errors.commission = 'Hoa hồng phải trong khoảng 0-100%'
+
   return errors
 }
 
@@ -134,8 +124,8 @@ export function formValues(form: ServiceForm) {
   return {
     price: form.priceType === 'CONTACT' ? 0 : Number(form.price),
     priceType: form.priceType,
-    durationMinutes: Number(form.durationMinutes),
-    commissionRate: form.commission.trim() === '' ? 0 : Number(form.commission) / 100,
+    durationMinutes: form.durationMinutes,
+    commissionRate: form.commission === null ? 0 : form.commission / 100,
     isActive: form.isActive,
   }
 }

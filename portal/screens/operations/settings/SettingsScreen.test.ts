@@ -1,14 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import SettingsScreen from './SettingsScreen.vue'
 import { hoursInvalid } from './hoursEditor'
 
 let wrapper: VueWrapper | undefined
-let provider: Record<string, ReturnType<typeof vi.fn>>
+let provider: GroupMocks<'provider'>
 
 const halfLunchMonday = {
   name: 'Ánh Dương', workingHoursSchedule: [1, 2, 3, 4, 5, 6, 7].map((dayOfWeek) => ({
@@ -24,7 +25,7 @@ beforeEach(() => {
   session.setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'c1', providerName: 'Ánh Dương', staffRole: 'OWNER' }] })
   provider = { getProviderProfile: vi.fn(), updateProviderWorkingHours: vi.fn() }
   const staff = { listStaff: vi.fn(async () => []), listInvites: vi.fn(async () => []) }
-  setApi({ provider, staff } as unknown as ApiClient)
+  setApi(fakeApi({ provider, staff }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
   vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -40,15 +41,18 @@ afterEach(() => {
 const rows = (w: VueWrapper) => w.findAll('[data-testid="working-hours"] tbody tr')
 
 describe('SettingsScreen', () => {
-  it('opens with empty fields and the default week when the clinic cannot be loaded', async () => {
-    provider.getProviderProfile!.mockRejectedValue(new Error('offline'))
+  it('shows a clinic that cannot be loaded as a failure, not as empty fields, and loads it on "Thử lại"', async () => {
+    provider.getProviderProfile!.mockRejectedValueOnce(new Error('offline')).mockResolvedValueOnce(halfLunchMonday)
     wrapper = mount(SettingsScreen, { attachTo: document.body })
     await flushPromises()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải thông tin phòng khám')
-    expect((wrapper.get('input[name="name"]').element as HTMLInputElement).value).toBe('')
-    expect(rows(wrapper).map((r) => r.find('th').text())).toEqual(['Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy', 'Chủ Nhật'])
+    expect(wrapper.find('input[name="name"]').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="working-hours"]').exists()).toBe(false)
+    expect(wrapper.findAll('button').some((b) => b.text().startsWith('Lưu'))).toBe(false)
+    await wrapper.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect((wrapper.get('input[name="name"]').element as HTMLInputElement).value).toBe('Ánh Dương')
     expect(rows(wrapper)[6]!.text()).toContain('Đóng cửa')
-    expect(rows(wrapper)[0]!.text()).not.toContain('Đóng cửa')
   })
 
   it('keeps the typed profile after a failed save with the service\'s reason, and the next save goes through', async () => {

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi, type ApiClient } from '@/core/api'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import StaffCard from './StaffCard.vue'
@@ -12,7 +13,7 @@ const members = () => [
   { staffId: 'm2', userId: 'u2', fullName: 'Trần Quốc Bảo', email: 'vet@demo.test', staffRole: 'VET', avatarUrl: null },
 ]
 let wrapper: VueWrapper | undefined
-let staff: Record<string, ReturnType<typeof vi.fn>>
+let staff: GroupMocks<'staff'>
 
 function signInAs(role: string) {
   const session = useSessionStore()
@@ -36,7 +37,7 @@ beforeEach(() => {
     listInvites: vi.fn(async () => { throw new Error('down') }),
     updateStaffRole: vi.fn(async () => undefined),
   }
-  setApi({ staff } as unknown as ApiClient)
+  setApi(fakeApi({ staff }))
   vi.spyOn(SnackbarService, 'error')
 })
 
@@ -82,5 +83,67 @@ describe('StaffCard', () => {
     ;([...document.querySelectorAll('[role="option"]')].find((o) => o.textContent?.includes('Bác sĩ')) as HTMLElement).click()
     await flushPromises()
     expect(staff.updateStaffRole).toHaveBeenCalledOnce()
+  })
+
+  it('offers the invitation link to everybody but revoking only to the owner, whom the service lets revoke', async () => {
+    const pending = { id: 'i1', email: 'moi@demo.test', staffRole: 'VET', expiresAt: '2026-12-22T08:00:00Z', token: 'tok' }
+    staff.listInvites!.mockResolvedValue([pending])
+    for (const [role, revokes] of [['RECEPTIONIST', 0], ['OWNER', 1]] as const) {
+      setActivePinia(createPinia())
+      signInAs(role)
+      const w = await mountCard()
+      const invite = w.get('[data-invite="moi@demo.test"]')
+      expect(invite.findAll('[aria-label="Copy link mời (gửi tay nếu email chưa gửi được)"]')).toHaveLength(1)
+      expect(invite.findAll('[aria-label="Thu hồi lời mời"]')).toHaveLength(revokes)
+      w.unmount()
+    }
+  })
+
+  it('says the invitation was e-mailed only when the service sent it, and otherwise hands over the link', async () => {
+    signInAs('OWNER')
+    vi.spyOn(SnackbarService, 'success')
+    staff.inviteStaff = vi.fn()
+      .mockResolvedValueOnce({ id: 'i1', email: 'a@demo.test', staffRole: 'STAFF', token: 'sent-token', emailSent: true })
+      .mockResolvedValueOnce({ id: 'i2', email: 'b@demo.test', staffRole: 'STAFF', token: 'kept-token', emailSent: false })
+    const w = await mountCard()
+    const dialogButton = (text: string) =>
+      [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent?.trim() === text) as HTMLElement
+    async function invite(email: string) {
+      await w.findAll('button').find((b) => b.text() === 'Mời nhân viên')!.trigger('click')
+      await flushPromises()
+      const field = document.querySelector('[role="dialog"] input[name="inviteEmail"]') as HTMLInputElement
+      field.value = email
+      field.dispatchEvent(new Event('input'))
+      dialogButton('Gửi lời mời').click()
+      await flushPromises()
+    }
+
+    await invite('a@demo.test')
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã gửi lời mời qua email')
+    expect(document.querySelector('[role="dialog"]')).toBeNull()
+
+    vi.mocked(SnackbarService.success).mockClear()
+    await invite('b@demo.test')
+    expect(SnackbarService.success).not.toHaveBeenCalled()
+    const dialog = document.querySelector('[role="dialog"]')!
+    expect(dialog.textContent).toContain('Đã tạo lời mời cho b@demo.test nhưng chưa gửi được email.')
+    expect((dialog.querySelector('input[aria-label="Link mời"]') as HTMLInputElement).value).toMatch(/\/invite\/kept-token$/)
+    expect(dialogButton('Copy link mời')).toBeTruthy()
+    expect(staff.listStaff).toHaveBeenCalledTimes(3)
+    dialogButton('Xong').click()
+    await flushPromises()
+    expect(document.querySelector('[role="dialog"]')).toBeNull()
+  })
+
+  it('shows staff that cannot be loaded as a failure, not as an empty table, and retries', async () => {
+    signInAs('OWNER')
+    staff.listStaff!.mockRejectedValueOnce(new Error('offline'))
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const w = await mountCard()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách nhân viên')
+    expect(w.find('[data-testid="staff-table"]').exists()).toBe(false)
+    await w.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="staff-table"]').text()).toContain('Trần Quốc Bảo')
   })
 })

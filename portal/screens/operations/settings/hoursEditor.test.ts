@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { defaultWeek, type WorkingDay } from '@/core/clinic/workingHours'
+import type { WorkingDay } from '@/core/api/types'
+import { defaultWeek } from '@/core/clinic/workingHours'
 import { copyMondayToWeekdays, editorFromSchedule, hasLunch, withLunch, withOpen } from './hoursEditor'
 
 const day = (dayOfWeek: number, fields: Partial<WorkingDay> = {}): WorkingDay => ({

@@ -1,6 +1,7 @@
 import {
-  defaultCloseTime, defaultLunchEnd, defaultLunchStart, defaultOpenTime, defaultWorkingDay, type WorkingDay, type WorkingHours,
+  defaultCloseTime, defaultLunchEnd, defaultLunchStart, defaultOpenTime, defaultWorkingDay,
 } from '@/core/clinic/workingHours'
+import type { WorkingDay, WorkingHours } from '@/core/api/types'
 
 export const hoursInvalid =
   'Vui lòng kiểm tra lại giờ làm việc, giờ đóng cửa phải sau giờ mở cửa và giờ nghỉ trưa phải hợp lệ'

@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import {
   emptyProfileForm, formFromProvider, profileBody, profileSavedWithoutLogo, saveClinicProfile, validateProfile,
-  type ProfileForm, type Provider,
+  type ProfileForm,
 } from './profileForm'
+import type { Provider } from '@/core/api/types'
 
 const valid: ProfileForm = {
   ...emptyProfileForm(),
@@ -22,13 +23,12 @@ describe('clinic profile form', () => {
   })
 
   it('sends texts as typed and coordinates as numbers or null', () => {
-    const body = profileBody({ ...valid, latitude: ' 20.8449 ', longitude: 'abc' })
+    const body = profileBody({ ...valid, latitude: 20.8449, longitude: null })
     expect(body).toMatchObject({ name: '  Phòng khám Ánh Dương ', latitude: 20.8449, longitude: null, province: '' })
-    expect(profileBody({ ...valid, latitude: '' }).latitude).toBeNull()
   })
 
   it('fills the form from a record with absent texts as empty fields', () => {
-    expect(formFromProvider({ name: 'A', latitude: 21.5, phone: null })).toMatchObject({ name: 'A', latitude: '21.5', phone: '', longitude: '' })
+    expect(formFromProvider({ name: 'A', latitude: 21.5, phone: null })).toMatchObject({ name: 'A', latitude: 21.5, phone: '', longitude: null })
   })
 })
 

@@ -1,28 +1,12 @@
 import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
-import type { WorkingHours } from '@/core/clinic/workingHours'
+import type { Provider, ProviderProfileUpdate } from '@/core/api/types'
 
-export interface Provider {
-  id?: string
-  name?: string | null
-  email?: string | null
-  phone?: string | null
-  taxCode?: string | null
-  address?: string | null
-  province?: string | null
-  district?: string | null
-  latitude?: number | null
-  longitude?: number | null
-  logoUrl?: string | null
-  isVerified?: boolean | null
-  providerType?: string | null
-  workingHoursSchedule?: WorkingHours | null
-  workingHoursStart?: string | null
-  workingHoursEnd?: string | null
-}
-
-export const profileFields = ['name', 'taxCode', 'email', 'phone', 'address', 'province', 'district', 'latitude', 'longitude'] as const
-export type ProfileField = (typeof profileFields)[number]
-export type ProfileForm = Record<ProfileField, string>
+const textFields = ['name', 'taxCode', 'email', 'phone', 'address', 'province', 'district'] as const
+export type TextField = (typeof textFields)[number]
+export type CoordinateField = 'latitude' | 'longitude'
+export type ProfileField = TextField | CoordinateField
+/** Texts as typed; coordinates as the number field read them (null when empty). */
+export type ProfileForm = Record<TextField, string> & Record<CoordinateField, number | null>
 export type ProfileErrors = Partial<Record<ProfileField, string>>
 
 export const profileSaved = 'Đã lưu thông tin phòng khám'
@@ -32,12 +16,12 @@ export const profileLoadFailed = 'Không thể tải thông tin phòng khám'
 export const notAnImage = 'Vui lòng chọn file ảnh'
 
 export function emptyProfileForm(): ProfileForm {
-  return Object.fromEntries(profileFields.map((field) => [field, ''])) as ProfileForm
+  return { ...(Object.fromEntries(textFields.map((field) => [field, ''])) as Record<TextField, string>), latitude: null, longitude: null }
 }
 
 export function formFromProvider(provider: Provider): ProfileForm {
   const text = (value: string | null | undefined) => value ?? ''
-  const number = (value: number | null | undefined) => (typeof value === 'number' ? String(value) : '')
+  const number = (value: number | null | undefined) => (typeof value === 'number' ? value : null)
   return {
     name: text(provider.name),
     taxCode: text(provider.taxCode),
@@ -63,16 +47,8 @@ export function validateProfile(form: ProfileForm): ProfileErrors {
   return errors
 }
 
-/** A coordinate typed as text: blanks around it are fine, anything that is not a number is null. */
-export function coordinate(text: string): number | null {
-  const trimmed = text.trim()
-  if (!trimmed) return null
-  const value = Number(trimmed)
-  return Number.isFinite(value) ? value : null
-}
-
 /** Texts go as typed (the checks looked at the trimmed text); coordinates as numbers or null. */
-export function profileBody(form: ProfileForm) {
+export function profileBody(form: ProfileForm): ProviderProfileUpdate {
   return {
     name: form.name,
     email: form.email,
@@ -81,14 +57,14 @@ export function profileBody(form: ProfileForm) {
     address: form.address,
     province: form.province,
     district: form.district,
-    latitude: coordinate(form.latitude),
-    longitude: coordinate(form.longitude),
+    latitude: form.latitude,
+    longitude: form.longitude,
   }
 }
 
 export interface ClinicProfileApi {
   uploadProviderLogo(file: Blob, fileName?: string): Promise<Provider>
-  updateProviderProfile(body: ReturnType<typeof profileBody>): Promise<Provider>
+  updateProviderProfile(body: ProviderProfileUpdate): Promise<Provider>
 }
 
 export interface ProfileSaveSteps {

@@ -1,22 +1,6 @@
 import { isValidEmail } from '@/core/clinic/contactRules'
 import { staffRoleLabel } from '@/core/session'
-
-export interface StaffMember {
-  staffId: string
-  userId: string
-  fullName: string
-  email: string
-  staffRole: string
-  avatarUrl?: string | null
-}
-
-export interface StaffInvite {
-  id: string
-  email: string
-  staffRole: string
-  expiresAt?: string | null
-  token: string
-}
+import type { StaffInvite } from '@/core/api/types'
 
 export const roleOptions = ['OWNER', 'VET', 'RECEPTIONIST', 'STAFF'].map((value) => ({ value, label: staffRoleLabel(value) }))
 

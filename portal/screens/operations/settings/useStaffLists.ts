@@ -1,7 +1,7 @@
-import { ref } from 'vue'
+import { computed, watch } from 'vue'
 import { useApi } from '@/core/api'
+import { useLoad } from '@/core/loading/useLoad'
 import { SnackbarService } from '@/core/services/snackbar'
-import type { StaffInvite, StaffMember } from './staff'
 
 export const staffLoadFailed = 'Không thể tải danh sách nhân viên'
 
@@ -11,27 +11,31 @@ export const staffLoadFailed = 'Không thể tải danh sách nhân viên'
  */
 export function useStaffLists() {
   const api = useApi()
-  const staff = ref<StaffMember[]>([])
-  const invites = ref<StaffInvite[]>([])
-  const loading = ref(false)
-
-  async function load() {
-    loading.value = true
+  const lists = useLoad(async () => {
     const [members, pending] = await Promise.allSettled([
-      api.staff.listStaff<StaffMember[]>(),
-      api.staff.listInvites<StaffInvite[]>(),
+      api.staff.listStaff(),
+      api.staff.listInvites(),
     ])
-    if (members.status === 'fulfilled') {
-      staff.value = Array.isArray(members.value) ? members.value : []
-      invites.value = pending.status === 'fulfilled' && Array.isArray(pending.value) ? pending.value : []
-    } else {
-      console.error('Failed to load staff:', members.reason)
-      SnackbarService.error(staffLoadFailed)
+    if (members.status === 'rejected') throw members.reason
+    return {
+      staff: Array.isArray(members.value) ? members.value : [],
+      invites: pending.status === 'fulfilled' && Array.isArray(pending.value) ? pending.value : [],
     }
-    loading.value = false
-  }
+  })
 
-  return { staff, invites, loading, load }
+  watch(lists.error, (error) => {
+    if (!error) return
+    console.error('Failed to load staff:', error)
+    SnackbarService.error(staffLoadFailed)
+  })
+
+  return {
+    staff: computed(() => lists.data.value?.staff ?? []),
+    invites: computed(() => lists.data.value?.invites ?? []),
+    loading: lists.loading,
+    error: lists.error,
+    load: lists.reload,
+  }
 }
 
 export type StaffLists = ReturnType<typeof useStaffLists>

@@ -1,0 +1,13 @@
+import type { Id, Timestamp } from './common'
+
+export interface Review {
+  /** 1..5 stars. */
+  rating: number
+  authorName?: string | null
+  authorAvatarUrl?: string | null
+  petName?: string | null
+  comment?: string | null
+  appointmentId?: Id | null
+  appointmentAt?: Timestamp | null
+  createdAt: Timestamp
+}
