@@ -10,6 +10,7 @@
 #include "broker.h"
 #include "dev/owner_routes.h"
 #include "seed/demo.h"
+#include "seed/scale.h"
 #include "store/customers.h"
 #include "store/staff.h"
 
@@ -47,6 +48,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   std::filesystem::create_directories(config_.data_dir);
   db_ = std::make_unique<store::Database>(config_.data_dir / "ternova.db");
   if (config_.seed_demo) seed::seed_demo(*db_);
+  if (config_.seed_demo && config_.scale_customers > 0) seed::seed_scale(*db_, config_.scale_customers);
   files_ = std::make_unique<store::FileStore>(config_.data_dir / "files");
   access_tokens_ = std::make_unique<auth::AccessTokens>(auth::load_or_create_secret(config_.data_dir / "access-token.key"));
   refresh_tokens_ =

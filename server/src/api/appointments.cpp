@@ -147,7 +147,7 @@ store::AppointmentQuery list_query(const Request& r) {
   auto instant = [&](const char* key) -> std::optional<std::string> {
     auto value = text(key);
     if (!value) return std::nullopt;
-    auto seconds = store::unix_from_iso(*value);
+    auto seconds = store::parse_iso_instant(*value);
     if (!seconds) throw ApiError(400, std::string("Tham số \"") + key + "\" phải là thời điểm ISO 8601.");
     return store::iso_from_unix(*seconds);
   };
@@ -212,7 +212,7 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
 
     // An unchanged time is accepted even when it has passed; a moved one must be bookable.
     auto new_time = confirmed_at ? confirmed_at : requested_at;
-    auto current = store::unix_from_iso(a.time());
+    auto current = store::parse_iso_instant(a.time());
     if (new_time && new_time != current) check_time(c, scope.provider_id, *new_time);
     if (requested_at) a.requested_at = *iso(requested_at);
     if (confirmed_at) a.confirmed_at = iso(confirmed_at);
@@ -277,7 +277,7 @@ std::optional<std::string> capped_text(const Json& body, const char* key, std::s
 std::optional<std::int64_t> instant_member(const Json& body, const char* key) {
   auto text = text_member(body, key);
   if (text.empty()) return std::nullopt;
-  auto seconds = store::unix_from_iso(text);
+  auto seconds = store::parse_iso_instant(text);
   if (!seconds || text.size() > kMaxIdCharacters) {
     throw ApiError(400, field_error(key, "phải là thời điểm ISO 8601."));
   }
@@ -431,7 +431,7 @@ void register_appointment_routes(http::Router& router, Context& context) {
     auto stored = change_appointment(*c, scope, r.param("id"), "CONFIRM", std::nullopt, [&](store::Appointment& a) {
       require(a.status, AppointmentAction::kConfirm);
       // Confirming at another time than asked for reschedules, and that time must be bookable.
-      if (confirmed_at && confirmed_at != store::unix_from_iso(a.time())) {
+      if (confirmed_at && confirmed_at != store::parse_iso_instant(a.time())) {
         check_time(*c, scope.provider_id, *confirmed_at);
       }
       a.confirmed_at = confirmed_at ? iso(confirmed_at) : std::optional(a.time());
