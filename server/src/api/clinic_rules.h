@@ -42,6 +42,14 @@ inline bool known_staff_role(const std::string& role) {
 using http::bool_member;
 using http::text_member;
 
+// A body member that must be a number when present; nothing when absent or null.
+inline std::optional<double> number_member(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number()) throw ApiError(400, std::string("Trường \"") + key + "\" phải là số.");
+  return it->get<double>();
+}
+
 // Refuses a text longer than `max` characters, naming the field by its label.
 inline void check_length(std::string_view text, std::string_view label, std::size_t max) {
   if (utf8_length(text) > max) {

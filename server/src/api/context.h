@@ -83,6 +83,7 @@ void register_service_routes(http::Router& router, Context& context);
 void register_staff_routes(http::Router& router, Context& context);
 void register_customer_routes(http::Router& router, Context& context);
 void register_appointment_routes(http::Router& router, Context& context);
+void register_inventory_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -92,6 +93,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_staff_routes(router, context);
   register_customer_routes(router, context);
   register_appointment_routes(router, context);
+  register_inventory_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -33,13 +33,6 @@ Json service_json(const store::ClinicService& s) {
           {"isActive", settings ? Json(settings->is_active) : Json(nullptr)}};
 }
 
-std::optional<double> number_member(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number()) throw ApiError(400, std::string("Trường \"") + key + "\" phải là số.");
-  return it->get<double>();
-}
-
 // The price, price type, duration, commission and switch both the configure and the custom
 // forms send, checked the way the screens check them.
 store::ServiceSettings settings_from(const Json& body) {

@@ -2,6 +2,7 @@
 
 #include "seed/appointments.h"
 #include "seed/customers.h"
+#include "seed/inventory.h"
 #include "seed/services.h"
 #include "store/providers.h"
 #include "store/staff.h"
@@ -107,6 +108,7 @@ bool seed_demo(store::Database& db) {
     seed_clinic_services(db, kFirstClinicId);
     seed_customers(db, now);
     seed_appointments(db, now);
+    seed_inventory(db, kFirstClinicId, now);
     return true;
   });
 }

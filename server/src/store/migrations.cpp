@@ -6,6 +6,7 @@
 #include "store/appointments.h"
 #include "store/customers.h"
 #include "store/files.h"
+#include "store/inventory.h"
 #include "store/records.h"
 #include "store/services.h"
 
@@ -98,6 +99,7 @@ const std::array kMigrations{
     Migration{5, kCustomerSearchSchema},
     Migration{6, kCustomerCountsSchema},
     Migration{7, kUploadsSchema},
+    Migration{8, kInventorySchema},
 };
 
 }  // namespace

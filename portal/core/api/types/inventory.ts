@@ -19,7 +19,7 @@ export interface InventoryBatch {
   id: Id
   batchCode?: string | null
   supplierName?: string | null
-  receivedDate?: Timestamp | null
+  receivedDate: Timestamp
   expiryDate?: Timestamp | null
   quantityReceived: number
   quantityRemaining: number
@@ -43,8 +43,8 @@ export interface InventoryItemFields {
   name: string
   unit: string
   category?: string
-  reorderThreshold: number
-  sellingPrice: number
+  reorderThreshold?: number
+  sellingPrice?: number
 }
 
 /** At most one of `supplierId` and `newSupplierName`. */
