@@ -41,7 +41,7 @@ void register_owner_routes(http::Router& router, api::Context& context) {
     draft.ai_risk_level = risk.level;
     draft.ai_summary = risk.summary;
     return api::Response::json(api::appointment_json(*c, api::book_appointment(*c, request, std::move(draft))), 201);
-  });
+  }, http::BodyRule::public_json());
 }
 
 }  // namespace ternova::service::dev
