@@ -449,7 +449,9 @@ TEST_F(AppointmentsApi, BodiesOfTheWrongShapeAnswer400NamingTheField) {
     EXPECT_EQ(answer.status, 400u) << c.target << " " << c.body.dump().substr(0, 80) << ": " << answer.body;
     EXPECT_NE(answer.json()["message"].get<std::string>().find(c.field), std::string::npos) << answer.body;
   }
-  auto not_json = http_request(s_.port(), verb::patch, kBase + "/" + id, "{", bearer(owner_, kClinic1));
+  auto json_headers = bearer(owner_, kClinic1);
+  json_headers.emplace_back("Content-Type", "application/json");
+  auto not_json = http_request(s_.port(), verb::patch, kBase + "/" + id, "{", json_headers);
   EXPECT_EQ(not_json.status, 400u);
   // Supplies cannot be taken from stock here yet: refused, not dropped.
   EXPECT_EQ(action(id, "complete", {{"items", {{{"inventoryItemId", "x"}, {"quantity", 2}}}}}).status, 501u);

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "store/customers.h"
+#include "text.h"
 
 namespace ternova::service::api {
 

@@ -284,13 +284,6 @@ std::optional<std::int64_t> instant_member(const Json& body, const char* key) {
   return seconds;
 }
 
-std::optional<bool> bool_member(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_boolean()) throw ApiError(400, field_error(key, "phải là true hoặc false."));
-  return it->get<bool>();
-}
-
 std::vector<std::string> service_ids_member(const Json& body) {
   auto it = body.find("serviceIds");
   if (it == body.end() || it->is_null()) throw ApiError(400, "Vui lòng chọn ít nhất một dịch vụ");

@@ -19,7 +19,6 @@ std::string required_id(const Json& body, const char* key);
 // Absent or null gives nothing; the empty text too.
 std::optional<std::string> capped_text(const Json& body, const char* key, std::size_t max_characters);
 std::optional<std::int64_t> instant_member(const Json& body, const char* key);
-std::optional<bool> bool_member(const Json& body, const char* key);
 
 struct BookingRequest {
   std::string provider_id;

@@ -35,13 +35,13 @@ void register_owner_routes(http::Router& router, api::Context& context) {
     draft.booked_by = "OWNER_APP";
     draft.requested_at = store::iso_from_unix(*at);
     draft.customer_note = api::capped_text(body, "note", api::kMaxNoteCharacters);
-    draft.record_requested = api::bool_member(body, "recordRequested").value_or(false);
-    if (api::bool_member(body, "commitmentAccepted").value_or(false)) draft.commitment_accepted_at = store::iso_now();
+    draft.record_requested = http::bool_member(body, "recordRequested").value_or(false);
+    if (http::bool_member(body, "commitmentAccepted").value_or(false)) draft.commitment_accepted_at = store::iso_now();
     auto risk = api::assess_owner_note(draft.customer_note);
     draft.ai_risk_level = risk.level;
     draft.ai_summary = risk.summary;
     return api::Response::json(api::appointment_json(*c, api::book_appointment(*c, request, std::move(draft))), 201);
-  });
+  }, http::BodyRule::public_json());
 }
 
 }  // namespace ternova::service::dev

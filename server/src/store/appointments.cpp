@@ -2,6 +2,7 @@
 
 #include "store/customers.h"
 #include "store/time.h"
+#include "text.h"
 
 namespace ternova::service::store {
 
