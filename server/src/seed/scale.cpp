@@ -5,6 +5,7 @@
 #include <string>
 
 #include "seed/demo.h"
+#include "seed/inventory.h"
 #include "store/customers.h"
 #include "store/providers.h"
 #include "store/staff.h"
@@ -89,6 +90,7 @@ bool seed_scale(store::Database& db, int customers) {
     if (exists) return false;
     seed_scale_clinic(db);
     seed_scale_customers(db, customers, store::unix_now());
+    seed_scale_inventory(db, kScaleClinicId, store::unix_now());
     return true;
   });
 }

@@ -1,0 +1,247 @@
+// Group `inventory`: the clinic's stock list, receiving batches (naming new suppliers on the
+// way), writing stock off, the suppliers and the stock each appointment used. Every member of
+// the clinic may work the stock; every path acts on the caller's clinic.
+#include "store/inventory.h"
+
+#include <cmath>
+
+#include "api/clinic_rules.h"
+#include "store/time.h"
+
+namespace ternova::service::api {
+
+namespace {
+
+constexpr std::size_t kMaxItemName = 200;
+constexpr std::size_t kMaxUnit = 50;
+constexpr std::size_t kMaxCategory = 100;
+constexpr std::size_t kMaxSupplierName = 200;
+constexpr std::size_t kMaxBatchCode = 100;
+constexpr std::size_t kMaxNote = 1000;
+constexpr std::size_t kMaxId = 100;
+constexpr double kMaxMoney = 1'000'000'000'000;
+
+const char* const kQuantityRule = " phải là số lớn hơn 0, tối đa 3 chữ số thập phân.";
+
+Json quantity_json(std::int64_t milli) {
+  if (milli % store::kMilliPerUnit == 0) return milli / store::kMilliPerUnit;
+  return static_cast<double>(milli) / static_cast<double>(store::kMilliPerUnit);
+}
+
+Json item_json(const store::InventoryItem& item) {
+  const auto& f = item.fields;
+  return {{"id", item.id},
+          {"name", f.name},
+          {"unit", f.unit},
+          {"category", optional_json(f.category)},
+          {"reorderThreshold", quantity_json(f.reorder_threshold_milli)},
+          {"sellingPrice", optional_json(f.selling_price)},
+          {"quantityOnHand", quantity_json(item.on_hand_milli)},
+          {"nearestExpiryDate", optional_json(item.nearest_expiry)},
+          {"isLowStock", item.low_stock},
+          {"isExpiringSoon", item.expiring_soon},
+          {"isActive", item.is_active}};
+}
+
+Json batch_json(const store::InventoryBatch& b) {
+  return {{"id", b.id},
+          {"batchCode", optional_json(b.batch_code)},
+          {"supplierName", optional_json(b.supplier_name)},
+          {"receivedDate", b.received_date},
+          {"expiryDate", optional_json(b.expiry_date)},
+          {"quantityReceived", quantity_json(b.received_milli)},
+          {"quantityRemaining", quantity_json(b.remaining_milli)},
+          {"costPricePerUnit", b.cost_price_per_unit}};
+}
+
+// A trimmed one-line text member: capped, without control characters; empty when absent.
+std::string line_text(const Json& body, const char* key, const char* label, std::size_t max) {
+  auto text = trimmed(text_member(body, key));
+  check_name(text, label, max);
+  return text;
+}
+
+std::optional<std::string> optional_line_text(const Json& body, const char* key, const char* label,
+                                              std::size_t max) {
+  auto text = line_text(body, key, label, max);
+  return text.empty() ? std::nullopt : std::optional(text);
+}
+
+std::int64_t required_quantity(const Json& body, const char* key, const char* label) {
+  auto number = number_member(body, key);
+  auto milli = number ? store::milli_from_number(*number) : std::nullopt;
+  if (!milli) throw ApiError(400, std::string(label) + kQuantityRule);
+  return *milli;
+}
+
+std::optional<std::int64_t> optional_money(const Json& body, const char* key, const char* label) {
+  auto number = number_member(body, key);
+  if (!number) return std::nullopt;
+  if (!(*number >= 0) || *number > kMaxMoney || *number != std::floor(*number)) {
+    throw ApiError(400, std::string(label) + " phải là số đồng nguyên, không âm.");
+  }
+  return static_cast<std::int64_t>(*number);
+}
+
+std::optional<std::string> optional_instant(const Json& body, const char* key, const char* label) {
+  auto text = line_text(body, key, label, kMaxId);
+  if (text.empty()) return std::nullopt;
+  auto instant = store::normalize_iso_instant(text);
+  if (!instant) throw ApiError(400, std::string(label) + " không hợp lệ.");
+  return instant;
+}
+
+store::ItemFields item_fields_from(const Json& body) {
+  store::ItemFields f;
+  f.name = line_text(body, "name", "Tên mặt hàng", kMaxItemName);
+  if (f.name.empty()) throw ApiError(400, "Vui lòng nhập tên mặt hàng");
+  f.unit = line_text(body, "unit", "Đơn vị", kMaxUnit);
+  if (f.unit.empty()) throw ApiError(400, "Vui lòng chọn đơn vị");
+  f.category = optional_line_text(body, "category", "Danh mục", kMaxCategory);
+  if (auto threshold = number_member(body, "reorderThreshold"); threshold && *threshold != 0) {
+    auto milli = store::milli_from_number(*threshold);
+    if (!milli) throw ApiError(400, "Ngưỡng cảnh báo tồn kho phải là số không âm, tối đa 3 chữ số thập phân.");
+    f.reorder_threshold_milli = *milli;
+  }
+  f.selling_price = optional_money(body, "sellingPrice", "Giá bán");
+  return f;
+}
+
+store::NewBatch batch_from(const Json& body) {
+  store::NewBatch b;
+  b.supplier_id = optional_line_text(body, "supplierId", "Mã nhà cung cấp", kMaxId);
+  b.new_supplier_name = optional_line_text(body, "newSupplierName", "Tên nhà cung cấp", kMaxSupplierName);
+  if (b.supplier_id && b.new_supplier_name) {
+    throw ApiError(400, "Chỉ chọn một nhà cung cấp có sẵn hoặc nhập tên nhà cung cấp mới.");
+  }
+  b.batch_code = optional_line_text(body, "batchCode", "Mã lô", kMaxBatchCode);
+  b.quantity_milli = required_quantity(body, "quantityReceived", "Số lượng nhập");
+  auto cost = optional_money(body, "costPricePerUnit", "Giá nhập");
+  if (!cost) throw ApiError(400, "Giá nhập không hợp lệ");
+  b.cost_price_per_unit = *cost;
+  b.received_date = optional_instant(body, "receivedDate", "Ngày nhập").value_or(store::iso_now());
+  b.expiry_date = optional_instant(body, "expiryDate", "Hạn dùng");
+  return b;
+}
+
+unsigned refusal_status(const store::StockRefusal& refusal) {
+  return refusal.kind == store::StockRefusal::Kind::kUnknownItem ? 404 : 409;
+}
+
+const char* const kItemNotFound = "Không tìm thấy mặt hàng trong kho.";
+
+Response item_answer(store::InventoryRepository& inventory, const ClinicScope& scope, const std::string& id,
+                     unsigned status = 200) {
+  auto item = inventory.find_item(scope.provider_id, id, store::unix_now());
+  if (!item) throw ApiError(404, kItemNotFound);
+  return Response::json(item_json(*item), status);
+}
+
+}  // namespace
+
+void register_inventory_routes(http::Router& router, Context& context) {
+  Context* c = &context;
+  router.add(Verb::get, "/api/v1/inventory/items", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    Json list = Json::array();
+    for (const auto& item : store::InventoryRepository(c->db).list_items(scope.provider_id, store::unix_now())) {
+      list.push_back(item_json(item));
+    }
+    return Response::json(list);
+  });
+
+  router.add(Verb::post, "/api/v1/inventory/items", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto fields = item_fields_from(r.json());
+    store::InventoryRepository inventory(c->db);
+    return item_answer(inventory, scope, inventory.create_item(scope.provider_id, fields), 201);
+  });
+
+  router.add(Verb::patch, "/api/v1/inventory/items/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto fields = item_fields_from(r.json());
+    store::InventoryRepository inventory(c->db);
+    if (!inventory.update_item(scope.provider_id, r.param("id"), fields)) throw ApiError(404, kItemNotFound);
+    return item_answer(inventory, scope, r.param("id"));
+  });
+
+  router.add(Verb::delete_, "/api/v1/inventory/items/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    if (!store::InventoryRepository(c->db).hide_item(scope.provider_id, r.param("id"))) {
+      throw ApiError(404, kItemNotFound);
+    }
+    return Response::no_content();
+  });
+
+  router.add(Verb::post, "/api/v1/inventory/items/{id}/batches", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto batch = batch_from(r.json());
+    store::InventoryRepository inventory(c->db);
+    std::string batch_id;
+    switch (inventory.receive_batch(scope.provider_id, r.param("id"), batch, &batch_id)) {
+      case store::BatchOutcome::kUnknownItem:
+        throw ApiError(404, kItemNotFound);
+      case store::BatchOutcome::kUnknownSupplier:
+        throw ApiError(404, "Không tìm thấy nhà cung cấp.");
+      case store::BatchOutcome::kReceived:
+        break;
+    }
+    auto batches = inventory.batches(scope.provider_id, r.param("id")).value_or(std::vector<store::InventoryBatch>{});
+    for (const auto& b : batches) {
+      if (b.id == batch_id) return Response::json(batch_json(b), 201);
+    }
+    throw ApiError(500, "Không đọc lại được lô vừa nhập.");
+  });
+
+  router.add(Verb::get, "/api/v1/inventory/items/{id}/batches", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto batches = store::InventoryRepository(c->db).batches(scope.provider_id, r.param("id"));
+    if (!batches) throw ApiError(404, kItemNotFound);
+    Json list = Json::array();
+    for (const auto& b : *batches) list.push_back(batch_json(b));
+    return Response::json(list);
+  });
+
+  router.add(Verb::post, "/api/v1/inventory/items/{id}/adjustments", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto body = r.json();
+    auto quantity = required_quantity(body, "quantity", "Số lượng trừ");
+    auto reason = text_member(body, "reason");
+    if (reason.empty()) reason = "WASTAGE";
+    if (reason != "WASTAGE" && reason != "EXPIRED" && reason != "ADJUSTMENT") {
+      throw ApiError(400, "Lý do điều chỉnh không hợp lệ.");
+    }
+    auto note = trimmed(text_member(body, "note"));
+    check_length(note, "Ghi chú", kMaxNote);
+    store::InventoryRepository inventory(c->db);
+    if (auto refusal = inventory.write_off(scope.provider_id, r.param("id"), quantity, reason,
+                                            note.empty() ? std::nullopt : std::optional(note), scope.user_id)) {
+      throw ApiError(refusal_status(*refusal), refusal->message);
+    }
+    return item_answer(inventory, scope, r.param("id"));
+  });
+
+  router.add(Verb::get, "/api/v1/inventory/suppliers", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    Json list = Json::array();
+    for (const auto& s : store::InventoryRepository(c->db).suppliers(scope.provider_id)) {
+      list.push_back({{"id", s.id}, {"name", s.name}});
+    }
+    return Response::json(list);
+  });
+
+  router.add(Verb::get, "/api/v1/inventory/usages", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto it = r.query.find("appointmentId");
+    if (it == r.query.end() || it->second.empty()) throw ApiError(400, "Thiếu tham số \"appointmentId\".");
+    if (utf8_length(it->second) > kMaxId) throw ApiError(400, "Tham số \"appointmentId\" quá dài.");
+    Json list = Json::array();
+    for (const auto& u : store::InventoryRepository(c->db).usages(scope.provider_id, it->second)) {
+      list.push_back({{"id", u.id}, {"itemName", u.item_name}, {"quantity", quantity_json(u.quantity_milli)},
+                      {"unit", u.unit}});
+    }
+    return Response::json(list);
+  });
+}
+
+}  // namespace ternova::service::api
