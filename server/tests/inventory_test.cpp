@@ -106,9 +106,12 @@ TEST_F(InventoryApi, ReceivingBatchesBuildsTheFiguresAndNamesNewSuppliersOnce) {
   // The same typed name names the supplier already there.
   receive(id, {{"newSupplierName", "Công ty Dược Thú y Miền Bắc"}, {"batchCode", "L-02"}, {"quantityReceived", 2},
                {"costPricePerUnit", 90000}, {"expiryDate", days_from_now(10)}});
-  auto suppliers = send(verb::get, "/api/v1/inventory/suppliers").json();
-  ASSERT_EQ(suppliers.size(), 1u);
-  receive(id, {{"supplierId", suppliers[0]["id"]}, {"batchCode", "L-03"}, {"quantityReceived", 2.5},
+  Json named = Json::array();
+  for (const auto& s : send(verb::get, "/api/v1/inventory/suppliers").json()) {
+    if (s["name"] == "Công ty Dược Thú y Miền Bắc") named.push_back(s);
+  }
+  ASSERT_EQ(named.size(), 1u);
+  receive(id, {{"supplierId", named[0]["id"]}, {"batchCode", "L-03"}, {"quantityReceived", 2.5},
                {"costPricePerUnit", 90000}});
 
   auto figures = item(id);
@@ -198,9 +201,7 @@ TEST_F(InventoryApi, RefusesBadInputWithTheFieldNamed) {
            {adjust, {{"quantity", 1}, {"reason", "STOLEN"}}, "Lý do"},
            {adjust, {{"quantity", 1}, {"note", std::string(1001, 'n')}}, "Ghi chú quá dài"},
        }) {
-    auto answer = c.body.is_array() ? http_request(s_.port(), verb::post, c.target, c.body.dump(),
-                                                   bearer(owner_, kClinic1))
-                                    : send(verb::post, c.target, c.body);
+    auto answer = send(verb::post, c.target, c.body);
     EXPECT_EQ(answer.status, 400u) << c.body.dump();
     EXPECT_NE(answer.json()["message"].get<std::string>().find(c.message_part), std::string::npos)
         << c.body.dump() << " → " << answer.body;
@@ -212,7 +213,11 @@ TEST_F(InventoryApi, RefusesBadInputWithTheFieldNamed) {
 TEST_F(InventoryApi, AnotherClinicsItemsAndSuppliersAreNotFound) {
   auto id = create_item({{"name", "Pate mèo"}, {"unit", "hộp"}})["id"].get<std::string>();
   receive(id, {{"newSupplierName", "Nhà phân phối Hải Phòng"}, {"quantityReceived", 10}, {"costPricePerUnit", 1}});
-  auto supplier = send(verb::get, "/api/v1/inventory/suppliers").json()[0]["id"];
+  Json supplier;
+  for (const auto& s : send(verb::get, "/api/v1/inventory/suppliers").json()) {
+    if (s["name"] == "Nhà phân phối Hải Phòng") supplier = s["id"];
+  }
+  ASSERT_FALSE(supplier.is_null());
 
   // The demo owner is a vet at the second clinic too: membership there reaches nothing here.
   const auto path = kItems + "/" + id;
