@@ -1,6 +1,5 @@
 import type { Appointment, BookedService } from '@/core/api/types'
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
-import { formatDay } from '@/controls/calendar'
 
 export interface StatusLook {
   label: string
