@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import type { Locator, Page, Request } from 'playwright-core'
-import type { BrowserSession } from './support/browser'
+import { portalUrl, type BrowserSession } from './support/browser'
+import { addMedicalRecord, createCustomer, signInAs, unique, uniquePhone } from './support/factories'
 import { demoAccounts, signedInBrowser } from './support/session'
 
 let session: BrowserSession | undefined
@@ -65,6 +66,10 @@ async function fillPet(scope: Locator, pet: { name: string; species: string[]; g
 
 describe('customers', () => {
   it('finds, filters, creates a walk-in customer with pets, notes and shows the claim code', async () => {
+    const desk = await signInAs('receptionist')
+    const token = unique('kt')
+    await createCustomer(desk, { fullName: `Nguyễn Thị Kiểm ${token}` })
+    await createCustomer(desk, { fullName: `Lê Văn Kiểm ${token}` })
     session = await signedInBrowser(demoAccounts.receptionist, '/customers')
     const { page } = session
     const requests = customerRequests(page)
@@ -72,20 +77,24 @@ describe('customers', () => {
 
     // A name typed without accents finds the customer after one pause in typing.
     requests.length = 0
-    await page.getByPlaceholder('Tên hoặc số điện thoại...').pressSequentially('nguyen thi an', { delay: 20 })
-    await tableRows(page).filter({ hasText: 'Nguyễn Thị An' }).waitFor()
+    await page.getByPlaceholder('Tên hoặc số điện thoại...').pressSequentially(`nguyen thi kiem ${token}`, { delay: 20 })
+    await tableRows(page).filter({ hasText: `Nguyễn Thị Kiểm ${token}` }).waitFor()
     await expect.poll(() => tableRows(page).count()).toBe(1)
-    expect(requests.map((u) => u.searchParams.get('search'))).toEqual(['nguyen thi an'])
+    expect(requests.map((u) => u.searchParams.get('search'))).toEqual([`nguyen thi kiem ${token}`])
     expect(requests[0]!.searchParams.get('page')).toBe('0')
 
-    await page.getByPlaceholder('Tên hoặc số điện thoại...').fill('')
+    // Both walk-in customers are unclaimed: the activated filter has none of them.
+    await page.getByPlaceholder('Tên hoặc số điện thoại...').fill(`kiem ${token}`)
+    await expect.poll(() => tableRows(page).count()).toBe(2)
+    await choose(page.locator('body'), 'Trạng thái', 'Đã kích hoạt')
+    await expect.poll(() => requests.at(-1)?.searchParams.get('unclaimedOnly')).toBe('false')
+    await page.getByText('Không tìm thấy kết quả nào.').waitFor()
     await choose(page.locator('body'), 'Trạng thái', 'Chưa kích hoạt')
     await expect.poll(() => requests.at(-1)?.searchParams.get('unclaimedOnly')).toBe('true')
-    await expect.poll(async () => (await tableRows(page).allInnerTexts()).every((t) => t.includes('Chưa kích hoạt'))).toBe(true)
-    const unclaimedCount = await tableRows(page).count()
-    expect(unclaimedCount).toBeGreaterThan(1)
+    await expect.poll(() => tableRows(page).count()).toBe(2)
+    expect((await tableRows(page).allInnerTexts()).every((t) => t.includes('Chưa kích hoạt'))).toBe(true)
 
-    // Leaving for a customer and coming back keeps the status filter.
+    // Leaving for a customer and coming back keeps the filters.
     await tableRows(page).first().getByRole('button', { name: 'Chi tiết' }).click()
     await page.waitForURL(/\/customers\/[^/]+$/)
     await page.getByTestId('customer-name').waitFor()
@@ -94,16 +103,28 @@ describe('customers', () => {
     await page.waitForURL((url) => url.pathname === '/customers')
     await expect.poll(() => page.getByLabel('Trạng thái', { exact: true }).innerText()).toBe('Chưa kích hoạt')
     await expect.poll(() => requests.at(-1)?.searchParams.get('unclaimedOnly')).toBe('true')
+    expect(requests.at(-1)?.searchParams.get('search')).toBe(`kiem ${token}`)
 
     // A walk-in customer with two pets, one with a typed species and a typed allergy.
     await page.getByRole('button', { name: 'Tạo khách hàng' }).click()
     const create = page.getByRole('dialog', { name: 'Thêm khách hàng mới' })
-    await create.getByLabel('Họ tên khách hàng').fill('Trương Thị Kiểm Thử')
-    await create.getByLabel('Số điện thoại').fill('0901 777 888')
-    await create.getByLabel('Email').fill('kiem.thu@example.vn')
+    const fullName = `Trương Thị Kiểm ${token}`
+    await create.getByLabel('Họ tên khách hàng').fill(fullName)
+    await create.getByLabel('Số điện thoại').fill(uniquePhone())
+    await create.getByLabel('Email').fill(`${token}@example.vn`)
     await create.getByRole('button', { name: 'Thêm thú cưng' }).click()
     const cards = create.getByTestId('pet-card')
     await fillPet(cards.nth(0), { name: 'Bông', species: ['Hamster'], gender: 'Cái', weight: '0.2', allergies: ['Bụi', 'Hạt hướng dương'] })
+
+    // The second card is still empty: saving brings its first field into sight with the caret in it.
+    await create.getByRole('button', { name: 'Lưu khách hàng' }).click()
+    const secondName = cards.nth(1).getByLabel('Tên thú cưng')
+    await expect.poll(() => secondName.evaluate((el) => el === document.activeElement)).toBe(true)
+    await expect.poll(() => secondName.evaluate((el) => {
+      const box = el.getBoundingClientRect()
+      return box.top >= 0 && box.bottom <= window.innerHeight
+    })).toBe(true)
+
     await fillPet(cards.nth(1), { name: 'Mực', species: ['Chó'], gender: 'Đực', weight: '8', breed: 'Corgi' })
     const petPosts: Request[] = []
     page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith('/pets')) petPosts.push(r) })
@@ -111,7 +132,7 @@ describe('customers', () => {
     await page.waitForURL(/\/customers\/[0-9a-f-]{36}$/)
     await skipPageTour(page)
     await page.getByText('Thêm khách hàng thành công').waitFor()
-    expect(await page.getByTestId('customer-name').innerText()).toBe('Trương Thị Kiểm Thử')
+    expect(await page.getByTestId('customer-name').innerText()).toBe(fullName)
     expect(petPosts.map((r) => r.postDataJSON())).toEqual([
       expect.objectContaining({ name: 'Bông', species: 'Hamster', gender: 'FEMALE', weightKg: 0.2, allergies: 'Bụi, Hạt hướng dương', sterilized: false }),
       expect.objectContaining({ name: 'Mực', species: 'DOG', gender: 'MALE', weightKg: 8, breed: 'Corgi' }),
@@ -155,10 +176,41 @@ describe('customers', () => {
     await claim.getByRole('button', { name: 'Đóng' }).last().click()
     await claim.waitFor({ state: 'detached' })
 
-    // Back on the list, the unclaimed filter still applies and the new customer is first.
+    // Back on the list, the filters still apply and the new customer is among the found.
     await page.getByRole('button', { name: 'Quay lại danh sách' }).click()
     await page.waitForURL((url) => url.pathname === '/customers')
-    await tableRows(page).filter({ hasText: 'Trương Thị Kiểm Thử' }).waitFor()
+    await tableRows(page).filter({ hasText: fullName }).waitFor()
+    expect(await tableRows(page).count()).toBe(3)
     expect(await page.getByLabel('Trạng thái', { exact: true }).innerText()).toBe('Chưa kích hoạt')
+  })
+
+  it('a history request that fails shows "Thử lại", and retrying shows the rows', async () => {
+    const desk = await signInAs('receptionist')
+    const customer = await createCustomer(desk, { pets: [{ name: 'Bông' }] })
+    addMedicalRecord(desk, customer.pets[0]!.id, { title: 'Viêm da do ve', visitDate: '2026-01-05T03:00:00Z', subjective: 'Ngứa' })
+
+    session = await signedInBrowser(demoAccounts.receptionist, '/customers')
+    const { page } = session
+    // The history fails (the client's own repetition of the GET included) until the service recovers.
+    let recovered = false
+    let failedAsks = 0
+    await page.route('**/api/v1/provider/pets/*/medical-record-history*', async (route) => {
+      if (recovered) return route.continue()
+      failedAsks += 1
+      return route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ message: 'Máy chủ đang bận' }) })
+    })
+    await page.goto(`${portalUrl}/customers/${customer.id}`)
+    await page.getByTestId('customer-name').waitFor()
+    await skipPageTour(page)
+
+    const failure = page.getByTestId('load-failed')
+    await failure.getByText('Không thể tải lịch sử bệnh án').waitFor()
+    await failure.getByText('Máy chủ đang bận').waitFor()
+    expect(await page.getByText('Không tìm thấy kết quả nào.').count()).toBe(0)
+    expect(failedAsks).toBeGreaterThan(0)
+    recovered = true
+    await failure.getByRole('button', { name: 'Thử lại' }).click()
+    await page.getByRole('cell', { name: 'Viêm da do ve' }).waitFor()
+    await failure.waitFor({ state: 'detached' })
   })
 })

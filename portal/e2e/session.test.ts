@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { openBrowser, portalUrl, type BrowserSession } from './support/browser'
-import {
-  chooseGoogleAccount, demoAccounts, demoInviteToken, devIdToken, signedInBrowser, skipTours, storedSession,
-} from './support/session'
+import { inviteStaff, signInAs } from './support/factories'
+import { chooseGoogleAccount, demoAccounts, devIdToken, signedInBrowser, skipTours, storedSession } from './support/session'
 
 let session: BrowserSession | undefined
 
@@ -119,23 +118,25 @@ describe('clinics and invitations', () => {
   })
 
   it('the pending invitation opened signed out is accepted by its new staff member', async () => {
+    const owner = await signInAs('owner')
+    const invite = await inviteStaff(owner, { staffRole: 'STAFF' })
     session = await openBrowser()
     await skipTours(session.browser)
     const { page } = session
-    await page.goto(`${portalUrl}/invite/${demoInviteToken}`)
+    await page.goto(`${portalUrl}/invite/${invite.token}`)
     await page.getByRole('heading', { name: 'Lời mời tham gia' }).waitFor()
-    await page.getByText('Phòng khám Thú y Ánh Dương').waitFor()
+    await page.getByText(owner.providerName).waitFor()
     await page.getByText('Nhân viên').first().waitFor()
-    await page.getByText(`Đăng nhập bằng Google (${demoAccounts.invited}) để chấp nhận.`).waitFor()
-    await chooseGoogleAccount(page, demoAccounts.invited)
+    await page.getByText(`Đăng nhập bằng Google (${invite.email}) để chấp nhận.`).waitFor()
+    await chooseGoogleAccount(page, invite.email)
     await page.getByText('Đã tham gia phòng khám thành công!').waitFor()
     await page.waitForURL(`${portalUrl}/`)
-    await page.getByTestId('clinic-name').filter({ hasText: 'Phòng khám Thú y Ánh Dương' }).waitFor()
-    expect(JSON.parse((await storedSession(page)).user!).email).toBe(demoAccounts.invited)
+    await page.getByTestId('clinic-name').filter({ hasText: owner.providerName }).waitFor()
+    expect(JSON.parse((await storedSession(page)).user!).email).toBe(invite.email)
 
     await page.getByTestId('user-menu').click()
     await page.getByRole('menuitem', { name: 'Đăng xuất' }).click()
-    await page.goto(`${portalUrl}/invite/${demoInviteToken}`)
+    await page.goto(`${portalUrl}/invite/${invite.token}`)
     await page.getByRole('heading', { name: 'Lời mời không còn hiệu lực' }).waitFor()
   })
 

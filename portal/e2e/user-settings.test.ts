@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import type { Page, Request } from 'playwright-core'
 import type { BrowserSession } from './support/browser'
-import { demoAccounts, signedInBrowser } from './support/session'
+import { addStaffMember, signInAs } from './support/factories'
+import { signedInBrowser } from './support/session'
 
 let session: BrowserSession | undefined
 
@@ -74,7 +75,9 @@ async function storedPicture(page: Page, url: string) {
 
 describe('user settings', () => {
   it('changes name and picture, shows them in the user menu at once and after a reload', async () => {
-    session = await signedInBrowser(demoAccounts.staff, '/user-settings')
+    // A member of its own, so the demo accounts keep their names and pictures.
+    const member = await addStaffMember(await signInAs('owner'), 'STAFF')
+    session = await signedInBrowser(member.email, '/user-settings')
     const { page } = session
     await page.getByRole('heading', { name: 'Hồ sơ của tôi' }).waitFor()
     const nameField = page.getByLabel('Họ và tên')

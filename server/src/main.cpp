@@ -1,4 +1,7 @@
 // ternova-service: the reference clinic service.
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -15,7 +18,9 @@ constexpr const char* kUsage = R"(Usage: ternova-service [options]
   --port PORT                port to listen on (default 8080; 0 picks a free one)
   --data DIR                 database and uploaded files (created when missing; required)
   --seed demo                fill an empty database with the demo clinic
-  --dev-identity             turn on the development identity provider
+  --dev-identity             turn on the development identity provider (anyone can sign in as
+                             anyone: loopback addresses only)
+  --dev-identity-public      allow --dev-identity on an address other than loopback
   --cors-origin ORIGIN       allowed cross-origin caller, repeatable (default app://localhost)
   --portal DIR               serve the portal's build output at /
   --public-url URL           address clients reach the service at (default http://HOST:PORT)
@@ -29,6 +34,17 @@ constexpr const char* kUsage = R"(Usage: ternova-service [options]
   --smtp-from ADDRESS        sender address of those e-mails (required with --smtp-url)
 Without --smtp-url, and always with --dev-identity, e-mails are kept as .eml files in DIR/outbox.
 )";
+
+// Every connection takes a descriptor, and the soft limit is often far below what the system
+// allows this process.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    std::cerr << "ternova-service: cannot raise the descriptor limit: " << std::strerror(errno) << '\n';
+  }
+}
 
 int usage_error(const std::string& message) {
   std::cerr << "ternova-service: " << message << "\n\n" << kUsage;
@@ -55,6 +71,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (flag == "--dev-identity") {
       config.dev_identity = true;
+    } else if (flag == "--dev-identity-public") {
+      config.dev_identity_public = true;
     } else if (!(v = value())) {
       return usage_error("missing value for " + std::string(flag));
     } else if (flag == "--host") {
@@ -110,6 +128,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  if (config.dev_identity) {
+    std::cerr << "ternova-service: WARNING: development identity is on: anyone who can reach this service can "
+                 "sign in as anyone.\n";
+  }
+  raise_descriptor_limit();
   try {
     Service service(config);
     service.start();

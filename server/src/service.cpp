@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include <boost/asio/post.hpp>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,6 +17,19 @@ namespace ternova::service {
 namespace {
 
 constexpr auto kStopGrace = std::chrono::seconds(10);
+constexpr auto kCodeSweepInterval = std::chrono::seconds(60);
+
+bool loopback(const std::string& host) {
+  boost::system::error_code ec;
+  auto address = boost::asio::ip::make_address(host, ec);
+  return !ec && address.is_loopback();
+}
+
+http::Admission refused(http::Response answer) {
+  http::Admission admission;
+  admission.refusal = std::move(answer);
+  return admission;
+}
 
 std::optional<std::string> topic_provider(std::string_view destination, std::string_view prefix) {
   if (destination.size() <= prefix.size() || destination.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -24,11 +39,17 @@ std::optional<std::string> topic_provider(std::string_view destination, std::str
 }  // namespace
 
 Service::Service(ServiceConfig config) : config_(std::move(config)) {
+  if (config_.dev_identity && !config_.dev_identity_public && !loopback(config_.host)) {
+    throw std::invalid_argument("development identity lets anyone sign in as anyone, so it listens on loopback only (" +
+                                config_.host + " is not); add --dev-identity-public to expose it anyway");
+  }
   std::filesystem::create_directories(config_.data_dir);
   db_ = std::make_unique<store::Database>(config_.data_dir / "ternova.db");
   if (config_.seed_demo) seed::seed_demo(*db_);
   files_ = std::make_unique<store::FileStore>(config_.data_dir / "files");
   access_tokens_ = std::make_unique<auth::AccessTokens>(auth::load_or_create_secret(config_.data_dir / "access-token.key"));
+  refresh_tokens_ =
+      std::make_unique<auth::RefreshTokens>(auth::load_or_create_secret(config_.data_dir / "refresh-token.key"));
 
   http::ServerOptions options;
   options.host = config_.host;
@@ -36,7 +57,8 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   options.cors_origins = config_.cors_origins;
   options.limits = config_.limits;
   server_ = std::make_unique<http::Server>(
-      io_, options, [this](http::Request& request) { return handle(request); },
+      io_, options, [this](http::Request& head) { return admit(head); },
+      [this](http::Request& request) { return handle(request); },
       [this](boost::beast::tcp_stream stream, http::RawRequest request) {
         broker_->accept(std::move(stream), std::move(request));
       });
@@ -63,6 +85,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
         seed::demo_accounts());
     id_tokens_.add_key(identity_->trusted_key());
     identity_->register_routes(router_);
+    sweep_codes_later();
   }
 
   broker::BrokerHooks hooks;
@@ -94,11 +117,11 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   postman_ = std::make_unique<mail::Postman>(config_.smtp, outbox, "no-reply@ternova.local");
 
   context_ = std::unique_ptr<api::Context>(new api::Context{
-      *db_, *files_, *access_tokens_, id_tokens_, config_.public_url,
+      *db_, *files_, *access_tokens_, *refresh_tokens_, id_tokens_, config_.public_url,
       [this](std::string_view destination, std::string body) { broker_->publish(destination, std::move(body)); },
       [this](mail::Message message) { return postman_->send(std::move(message)); }});
   api::register_api_routes(router_, *context_);
-  if (config_.portal_dir) portal_.emplace(*config_.portal_dir);
+  if (config_.portal_dir) portal_.emplace(*config_.portal_dir, config_.public_url);
 }
 
 Service::~Service() {
@@ -127,6 +150,7 @@ void Service::stop() {
   }
   server_->stop();
   broker_->stop();
+  boost::asio::post(io_, [this] { code_sweep_.cancel(); });
   state_changed_.notify_all();
 }
 
@@ -143,6 +167,39 @@ void Service::wait() {
     if (thread.joinable()) thread.join();
   }
   threads_.clear();
+}
+
+void Service::sweep_codes_later() {
+  code_sweep_.expires_after(kCodeSweepInterval);
+  code_sweep_.async_wait([this](boost::system::error_code ec) {
+    if (ec) return;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (stop_requested_) return;
+    }
+    identity_->drop_expired_codes(jwt::unix_now());
+    sweep_codes_later();
+  });
+}
+
+http::Admission Service::admit(http::Request& head) {
+  const auto* rule = router_.body_rule(head);
+  // No route takes this request: whatever answers it (404, 405, a file) reads no body.
+  if (!rule) return refused(handle(head));
+  if (!rule->anyone) {
+    try {
+      context_->require_user(head);
+    } catch (const http::ApiError& error) {
+      return refused(http::Response::error(error.status(), error.message()));
+    }
+  }
+  if (auto refusal = http::wrong_content_type(*rule, head.header(boost::beast::http::field::content_type))) {
+    return refused(std::move(*refusal));
+  }
+  http::Admission admission;
+  admission.body_limit = rule->limit;
+  admission.too_large = http::too_large_message(*rule);
+  return admission;
 }
 
 http::Response Service::handle(http::Request& request) {

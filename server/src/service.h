@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <condition_variable>
 #include <filesystem>
@@ -34,6 +35,9 @@ struct ServiceConfig {
   std::filesystem::path data_dir;
   bool seed_demo = false;
   bool dev_identity = false;
+  // Development identity lets anyone sign in as anyone, so it stays on loopback unless this
+  // says otherwise too.
+  bool dev_identity_public = false;
   std::set<std::string> cors_origins{"app://localhost"};
   std::optional<std::filesystem::path> portal_dir;
   // Address clients use to reach the service; defaults to http://host:port.
@@ -68,13 +72,17 @@ class Service {
   broker::Broker& broker() { return *broker_; }
 
  private:
+  void sweep_codes_later();
+  http::Admission admit(http::Request& head);
   http::Response handle(http::Request& request);
 
   ServiceConfig config_;
   boost::asio::io_context io_;
+  boost::asio::steady_timer code_sweep_{io_};
   std::unique_ptr<store::Database> db_;
   std::unique_ptr<store::FileStore> files_;
   std::unique_ptr<auth::AccessTokens> access_tokens_;
+  std::unique_ptr<auth::RefreshTokens> refresh_tokens_;
   jwt::IdTokenVerifier id_tokens_;
   std::unique_ptr<auth::DevIdentityProvider> identity_;
   std::unique_ptr<api::Context> context_;

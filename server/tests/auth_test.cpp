@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 #include <regex>
 
 #include "auth/crypto.h"
 #include "auth/jwt.h"
 #include "http/message.h"
 #include "seed/demo.h"
+#include "store/time.h"
 #include "test_client.h"
 
 namespace ternova::service::testing {
@@ -46,7 +48,8 @@ TEST(SignIn, ScriptedLoopbackSignInYieldsTheDemoClinics) {
   TestService s;
   const std::string verifier = crypto::random_token(48);
   const std::string redirect = "http://127.0.0.1:41234/callback";
-  auto authorize = s.get(authorize_url(kDesktopClient, redirect, pkce_challenge(verifier), "owner@demo.test"));
+  auto authorize =
+      s.get(authorize_url(kDesktopClient, redirect, pkce_challenge(verifier), "owner@demo.test") + "&nonce=n-0S6_WzA2Mj");
   ASSERT_EQ(authorize.status, 302u) << authorize.body;
   auto location = authorize.header("location");
   ASSERT_EQ(location.rfind(redirect + "?", 0), 0u) << location;
@@ -59,6 +62,7 @@ TEST(SignIn, ScriptedLoopbackSignInYieldsTheDemoClinics) {
   EXPECT_EQ(claims["aud"], kDesktopClient);
   EXPECT_EQ(claims["iss"], s.service().public_url());
   EXPECT_EQ(claims["email"], "owner@demo.test");
+  EXPECT_EQ(claims["nonce"], "n-0S6_WzA2Mj");
 
   auto answer = s.post_json("/api/v1/auth/google", {{"idToken", id_token}});
   ASSERT_EQ(answer.status, 200u) << answer.body;
@@ -105,6 +109,32 @@ TEST(SignIn, AuthorizationAndTokenEndpointsRefuseBadClients) {
       << "other redirect_uri";
 }
 
+TEST(SignIn, ExpiredAuthorizationCodesAreDroppedBySweeping) {
+  TestService s;
+  const std::string verifier = crypto::random_token(48);
+  const std::string redirect = "http://127.0.0.1:41234/callback";
+  auto location =
+      s.get(authorize_url(kDesktopClient, redirect, pkce_challenge(verifier), "vet@demo.test")).header("location");
+  auto& identity = *s.service().identity();
+  EXPECT_EQ(identity.drop_expired_codes(jwt::unix_now()), 0u) << "a live code stays";
+  EXPECT_EQ(identity.drop_expired_codes(jwt::unix_now() + 3600), 1u);
+  auto exchanged = exchange(s, query_value(location, "code"), verifier);
+  EXPECT_EQ(exchanged.status, 400u);
+  EXPECT_EQ(exchanged.json()["error_description"], "Unknown or used authorization code.");
+}
+
+TEST(SignIn, DevelopmentIdentityListensOnLoopbackUnlessToldOtherwise) {
+  for (const char* host : {"0.0.0.0", "::", "192.0.2.10"}) {
+    TempDir data;
+    ServiceConfig config;
+    config.host = host;
+    config.port = 0;
+    config.data_dir = data.path();
+    config.dev_identity = true;
+    EXPECT_THROW(Service{config}, std::invalid_argument) << host;
+  }
+}
+
 TEST(SignIn, RefusesForgedOrUnfitIdTokens) {
   TestService s;
   auto now = jwt::unix_now();
@@ -140,6 +170,10 @@ TEST(SignIn, RefusesForgedOrUnfitIdTokens) {
       {"wrong audience", with("aud", "someone-else.apps.local"), 400},
       {"wrong issuer", with("iss", "https://issuer.example"), 400},
       {"expired", with("exp", now - 3600), 400},
+      {"issued in the future", with("iat", now + 3600), 400},
+      {"not valid before the future", with("nbf", now + 3600), 400},
+      {"nbf of the wrong type", with("nbf", "now"), 400},
+      {"issued a little ahead, within the skew", with("iat", now + 30), 200},
       {"unverified e-mail", with("email_verified", false), 400},
       {"tampered claims", tampered, 400},
       {"garbage", "not.a.token", 400},
@@ -177,7 +211,10 @@ TEST(Refresh, RotatesAndRevokesTheFamilyOnReuse) {
   EXPECT_EQ(second.json()["user"]["email"], "vet@demo.test");
   EXPECT_EQ(s.get("/api/v1/auth/me", bearer(second.json()["accessToken"])).status, 200u);
 
-  // Presenting the retired token again ends the whole family, the newest token included.
+  // Presenting the retired token again, past the moments two tabs may take, ends the whole
+  // family, the newest token included.
+  s.service().context().db.execute("UPDATE refresh_tokens SET used_at = ? WHERE used_at IS NOT NULL",
+                                   {store::iso_from_unix(jwt::unix_now() - 60)});
   EXPECT_EQ(refresh(first).status, 400u);
   EXPECT_EQ(refresh(second.json()).status, 400u);
   // Another sign-in of the same person is a separate family and lives on.
@@ -189,6 +226,60 @@ TEST(Refresh, RotatesAndRevokesTheFamilyOnReuse) {
             204u);
   EXPECT_EQ(refresh(other_next.json()).status, 400u);
   EXPECT_EQ(s.post_json("/api/v1/auth/refresh", {{"refreshToken", "made-up"}}).status, 400u);
+}
+
+TEST(Members, OfTheWrongTypeAnswer400NamingTheMember) {
+  TestService s;
+  auto session = s.sign_in("vet@demo.test");
+  const std::string access = session["accessToken"];
+  const std::string refresh_token = session["refreshToken"];
+  struct Case {
+    const char* target;
+    Json body;
+    const char* member;
+  } cases[] = {
+      {"/api/v1/auth/logout", {{"refreshToken", refresh_token}, {"allDevices", "true"}}, "allDevices"},
+      {"/api/v1/auth/refresh", {{"refreshToken", 42}}, "refreshToken"},
+      {"/api/v1/auth/google", {{"idToken", {"a", "b"}}}, "idToken"},
+      {"/api/v1/auth/google", {{"idToken", s.id_token("vet@demo.test")}, {"requiredRole", 7}}, "requiredRole"},
+      {"/api/v1/auth/staff-invites/accept", {{"token", Json::object()}, {"idToken", "x"}}, "token"},
+      {"/gsi/credential", {{"email", 1}, {"client_id", kWebClient}}, "email"},
+  };
+  for (const auto& c : cases) {
+    auto answer = s.post_json(c.target, c.body, bearer(access));
+    EXPECT_EQ(answer.status, 400u) << c.target << " " << c.body.dump() << ": " << answer.body;
+    EXPECT_NE(answer.json().value("message", "").find(c.member), std::string::npos) << answer.body;
+  }
+  auto headers = bearer(access);
+  headers.emplace_back("Content-Type", "application/json");
+  auto profile = http_request(s.port(), verb::patch, "/api/v1/auth/profile", R"({"fullName":5})", headers);
+  EXPECT_EQ(profile.status, 400u);
+  EXPECT_NE(profile.json().value("message", "").find("fullName"), std::string::npos) << profile.body;
+  // The refused logout changed nothing: the session still renews.
+  EXPECT_EQ(s.post_json("/api/v1/auth/refresh", {{"refreshToken", refresh_token}}).status, 200u);
+}
+
+TEST(Refresh, TwoTabsRenewingTogetherKeepTheSession) {
+  TestService s;
+  for (int trial = 0; trial < 20; ++trial) {
+    auto session = s.sign_in("vet@demo.test");
+    HttpResult answers[2];
+    std::thread tabs[2];
+    for (int tab = 0; tab < 2; ++tab) {
+      tabs[tab] = std::thread([&, tab] {
+        answers[tab] = s.post_json("/api/v1/auth/refresh", {{"refreshToken", session["refreshToken"]}});
+      });
+    }
+    for (auto& tab : tabs) tab.join();
+    ASSERT_EQ(answers[0].status, 200u) << "trial " << trial << ": " << answers[0].body;
+    ASSERT_EQ(answers[1].status, 200u) << "trial " << trial << ": " << answers[1].body;
+    EXPECT_EQ(answers[0].json()["refreshToken"], answers[1].json()["refreshToken"]);
+    for (const auto& answer : answers) {
+      EXPECT_EQ(s.get("/api/v1/auth/me", bearer(answer.json()["accessToken"])).status, 200u);
+    }
+    auto next = s.post_json("/api/v1/auth/refresh", {{"refreshToken", answers[0].json()["refreshToken"]}});
+    ASSERT_EQ(next.status, 200u) << "trial " << trial << ": " << next.body;
+  }
 }
 
 TEST(Authorization, MatrixOverEveryEndpoint) {
@@ -239,6 +330,20 @@ TEST(Authorization, MatrixOverEveryEndpoint) {
   auto provider = s.get("/api/v1/provider", bearer(token, kClinic1)).json();
   EXPECT_EQ(provider["id"], kClinic1);
   EXPECT_EQ(provider["workingHoursSchedule"].size(), 7u);
+}
+
+TEST(AccessTokens, IssuedInTheFutureAreRefused) {
+  TestService s;
+  const std::string user_id = s.sign_in("vet@demo.test")["user"]["id"];
+  auto& tokens = s.service().context().access_tokens;
+  struct Case {
+    std::int64_t issued_ahead;
+    unsigned status;
+  } cases[] = {{0, 200}, {30, 200}, {3600, 401}};
+  for (const auto& c : cases) {
+    auto token = tokens.issue(user_id, jwt::unix_now() + c.issued_ahead);
+    EXPECT_EQ(s.get("/api/v1/auth/me", bearer(token)).status, c.status) << "issued " << c.issued_ahead << " s ahead";
+  }
 }
 
 TEST(Invitations, PreviewAndAcceptOnlyForTheInvitedAddress) {

@@ -1,8 +1,10 @@
 // Transport behaviour: uploads and their limits, CORS, serving the portal and uploaded files,
 // stopping on a signal and surviving kill -9.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +15,14 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <thread>
+#include <vector>
 
 #include "seed/demo.h"
 #include "service_defaults.h"
@@ -114,8 +121,8 @@ TEST(Limits, OversizeBodiesAndHeadersAnswerWithJson) {
            "\r\nContent-Type: application/json\r\nContent-Length: 2097152\r\n\r\n",
        64 * 1024, 413},
       {"chunked JSON over 1 MiB",
-       "PATCH /api/v1/auth/profile HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-       "200000\r\n",
+       "PATCH /api/v1/auth/profile HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n",
        0x200000, 413},
       {"headers over 16 KiB", "GET /api/v1/health HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(20000, 'a') + "\r\n\r\n",
        0, 431},
@@ -127,6 +134,90 @@ TEST(Limits, OversizeBodiesAndHeadersAnswerWithJson) {
   }
   // The service still answers afterwards.
   EXPECT_EQ(s.get("/api/v1/health").json()["status"], "ok");
+}
+
+TEST(Limits, BodiesAreJudgedByRouteAndCallerBeforeAnyByteIsRead) {
+  TestService s;
+  const std::string token = s.sign_in("letan@demo.test")["accessToken"];
+  auto head = [](const std::string& request_line, const std::string& headers, std::size_t length) {
+    return request_line + " HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Length: " + std::to_string(length) +
+           "\r\n\r\n";
+  };
+  const std::string caller = "Authorization: Bearer " + token + "\r\n";
+  const std::string multipart = "Content-Type: multipart/form-data; boundary=b\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  // Only the header is sent: every answer must come without the body.
+  struct Case {
+    const char* name;
+    std::string head;
+    unsigned status;
+  } cases[] = {
+      {"upload without a caller", head("POST /api/v1/auth/avatar", multipart, 10'000'000), 401},
+      {"upload with a forged caller", head("POST /api/v1/auth/avatar", "Authorization: Bearer x.y.z\r\n" + multipart, 10'000'000), 401},
+      {"JSON route without a caller", head("PATCH /api/v1/auth/profile", json, 20), 401},
+      {"multipart to a JSON route", head("PATCH /api/v1/auth/profile", caller + multipart, 5'000'000), 415},
+      {"text to a JSON route", head("PATCH /api/v1/auth/profile", caller + "Content-Type: text/plain\r\n", 20), 415},
+      {"JSON to an upload route", head("POST /api/v1/auth/avatar", caller + json, 20), 415},
+      {"public JSON route over 1 MiB", head("POST /api/v1/auth/google", json, 2 * 1024 * 1024), 413},
+      {"body on a route that takes none", head("GET /api/v1/auth/me", caller, 10), 413},
+      {"body to no route", head("POST /api/v1/nothing-here", caller + json, 5'000'000), 404},
+  };
+  for (const auto& c : cases) {
+    auto answer = raw_request(s.port(), c.head);
+    EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
+    EXPECT_TRUE(answer.json()["message"].is_string()) << c.name;
+  }
+}
+
+TEST(Limits, BodyBytesInFlightAcrossConnectionsAreCapped) {
+  TestService s({}, [](ServiceConfig& config) { config.limits.body_bytes_in_flight = 12 * 1024 * 1024; });
+  const std::string token = s.sign_in("letan@demo.test")["accessToken"];
+  auto upload_head = [&](std::size_t length) {
+    return "POST /api/v1/auth/avatar HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: multipart/form-data; boundary=b\r\nExpect: 100-continue\r\nContent-Length: " +
+           std::to_string(length) + "\r\n\r\n";
+  };
+  auto big = multipart_body("b", "a.png", "image/png", kPng + std::string(10 * 1024 * 1024 - 4096, 'x'));
+
+  // The first upload holds most of the budget while its body is on the way.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket first(io);
+  first.connect({boost::asio::ip::make_address("127.0.0.1"), s.port()});
+  boost::asio::write(first, boost::asio::buffer(upload_head(big.size())));
+  boost::beast::flat_buffer buffer;
+  boost::beast::http::response_parser<boost::beast::http::empty_body> proceed;
+  boost::beast::http::read_header(first, buffer, proceed);  // the service took the budget
+  ASSERT_EQ(proceed.get().result_int(), 100u);
+  auto second = raw_request(s.port(), upload_head(4 * 1024 * 1024));
+  EXPECT_EQ(second.status, 503u) << second.body;
+  EXPECT_EQ(second.header("retry-after"), "1");
+
+  boost::asio::write(first, boost::asio::buffer(big));
+  boost::beast::http::response<boost::beast::http::string_body> answer;
+  boost::beast::http::read(first, buffer, answer);
+  EXPECT_EQ(answer.result_int(), 200u) << answer.body();
+}
+
+TEST(Limits, MalformedRequestsAnswer400BeforeClosing) {
+  TestService s;
+  const std::string json_post = "POST /api/v1/auth/google HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"bare LF line endings", "GET /api/v1/health HTTP/1.1\nHost: x\n\n"},
+      {"NUL in a header", std::string("GET /api/v1/health HTTP/1.1\r\nHost: x\r\nX-Note: a\0b\r\n\r\n", 53)},
+      {"length and chunked", json_post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"chunked and length", json_post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n"},
+      {"conflicting lengths", json_post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n{}{}{}"},
+      {"broken chunk", json_post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    HttpResult answer;
+    ASSERT_NO_THROW(answer = raw_request(s.port(), c.bytes)) << c.name;
+    EXPECT_EQ(answer.status, 400u) << c.name;
+    EXPECT_TRUE(answer.json()["message"].is_string()) << c.name;
+  }
 }
 
 TEST(Cors, AnswersOnlyConfiguredOrigins) {
@@ -178,23 +269,53 @@ TEST(Portal, ServesFilesWithTypesAndFallsBackToIndex) {
     EXPECT_EQ(answer.header("content-type").rfind(c.type_prefix, 0), 0u) << c.target << ": " << answer.header("content-type");
   }
   EXPECT_EQ(s.get("/customers").body, "<!doctype html><title>portal</title>");
+  // The portal's pages and files may not be framed or sniffed, and load only from here.
+  for (const char* target : {"/", "/customers", "/assets/app-1a2b.js"}) {
+    auto answer = s.get(target);
+    auto policy = answer.header("content-security-policy");
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << target << ": " << policy;
+    EXPECT_NE(policy.find("script-src 'self' " + s.service().public_url() + ";"), std::string::npos) << policy;
+    EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << target;
+  }
 }
 
-// The real binary, for what only a separate process shows: signals and crashes.
+// How the real binary is started: extra flags, a descriptor limit, where its errors go.
+struct Launch {
+  std::vector<std::string> flags{"--seed", "demo", "--dev-identity"};
+  std::optional<rlimit> descriptors;
+  std::filesystem::path error_log;  // empty: the test's own stderr
+};
+
+pid_t launch(const std::filesystem::path& data, const Launch& how, int stdout_fd) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  dup2(stdout_fd, STDOUT_FILENO);
+  if (!how.error_log.empty()) {
+    int log = open(how.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, STDERR_FILENO);
+  }
+  if (how.descriptors) setrlimit(RLIMIT_NOFILE, &*how.descriptors);
+  std::vector<std::string> args{TERNOVA_SERVICE_BINARY, "--port", "0", "--data", data.string()};
+  args.insert(args.end(), how.flags.begin(), how.flags.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(TERNOVA_SERVICE_BINARY, argv.data());
+  _exit(127);
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The real binary, for what only a separate process shows: signals, crashes, descriptor limits.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const std::filesystem::path& data) {
+  explicit ServiceProcess(const std::filesystem::path& data, const Launch& how = {}) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(TERNOVA_SERVICE_BINARY, TERNOVA_SERVICE_BINARY, "--port", "0", "--data", data.c_str(), "--seed", "demo",
-            "--dev-identity", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = launch(data, how, out[1]);
     close(out[1]);
     std::string line;
     char c;
@@ -202,7 +323,11 @@ class ServiceProcess {
     close(out[0]);
     auto colon = line.rfind(':');
     auto end = line.find(' ', colon);
-    if (colon == std::string::npos) throw std::runtime_error("service did not start: " + line);
+    if (colon == std::string::npos) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      throw std::runtime_error("service did not start: " + line);
+    }
     port_ = static_cast<unsigned short>(std::stoi(line.substr(colon + 1, end - colon - 1)));
   }
   ~ServiceProcess() {
@@ -212,6 +337,7 @@ class ServiceProcess {
     }
   }
   unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // Sends the signal and returns the exit status (or 128 + signal number).
   int signal_and_wait(int signal) {
     kill(pid_, signal);
@@ -238,6 +364,64 @@ TEST(Process, StopsCleanlyOnSigterm) {
   ServiceProcess process(data.path());
   EXPECT_EQ(http_request(process.port(), verb::get, "/api/v1/health").status, 200u);
   EXPECT_EQ(process.signal_and_wait(SIGTERM), 0);
+}
+
+TEST(Process, DevelopmentIdentityWarnsAndStaysOnLoopback) {
+  TempDir data;
+  Launch how;
+  how.error_log = data.path() / "errors.log";
+  {
+    ServiceProcess process(data.path() / "data", how);
+    EXPECT_NE(read_file(how.error_log).find("anyone who can reach this service can sign in as anyone"), std::string::npos);
+  }
+  how.flags = {"--host", "0.0.0.0", "--dev-identity"};
+  EXPECT_THROW(ServiceProcess(data.path() / "data", how), std::runtime_error);
+  EXPECT_NE(read_file(how.error_log).find("--dev-identity-public"), std::string::npos) << read_file(how.error_log);
+}
+
+TEST(Process, MoreConnectionsThanDescriptorsAreRefusedAtOnceAndQuietly) {
+  TempDir data;
+  Launch how;
+  how.descriptors = rlimit{128, 256};
+  how.error_log = data.path() / "errors.log";
+  ServiceProcess process(data.path() / "data", how);
+  // The soft limit was raised to the hard one at start.
+  EXPECT_TRUE(std::regex_search(read_file("/proc/" + std::to_string(process.pid()) + "/limits"),
+                                std::regex("Max open files +256 +256 ")));
+
+  // More idle connections than the process may hold: those past its ceiling hear 503 at once
+  // instead of waiting in the backlog while the service spins on failing accepts.
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::socket> idle;
+  idle.reserve(300);
+  std::vector<std::string> heard(300);
+  std::vector<std::array<char, 64>> buffers(heard.size());
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    idle.emplace_back(io).connect({boost::asio::ip::make_address("127.0.0.1"), process.port()});
+    idle[i].async_read_some(boost::asio::buffer(buffers[i]), [&, i](boost::system::error_code ec, std::size_t n) {
+      if (!ec) heard[i].assign(buffers[i].data(), n);
+    });
+  }
+  io.run_for(std::chrono::seconds(3));
+  auto refused = std::count_if(heard.begin(), heard.end(), [](const std::string& h) { return h.rfind("HTTP/1.1 503", 0) == 0; });
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, 150) << "the ceiling sits below the raised limit, not the old one";
+  for (auto& socket : idle) socket.close();
+
+  // Once they are gone the service answers again.
+  unsigned status = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       status != 200 && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    try {
+      status = http_request(process.port(), verb::get, "/api/v1/health").status;
+    } catch (const std::exception&) {
+      // refused while the idle connections were still being closed
+    }
+  }
+  EXPECT_EQ(status, 200u);
+  auto log = read_file(how.error_log);
+  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 10) << log.substr(0, 2000);
 }
 
 TEST(Process, KillNineLosesNoAcknowledgedWrite) {

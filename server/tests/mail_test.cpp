@@ -93,11 +93,14 @@ class SmtpReceiver {
   pid_t pid_ = 0;
 };
 
-mail::SmtpSettings smtp_to(const std::string& url) {
-  mail::SmtpSettings settings;
-  settings.url = url;
-  settings.from = "moi@phongkham.test";
-  return settings;
+// A service set up to send its e-mail to the SMTP server at `url`.
+std::function<void(ServiceConfig&)> smtp_to(const std::string& url) {
+  return [url](ServiceConfig& config) {
+    mail::SmtpSettings settings;
+    settings.url = url;
+    settings.from = "moi@phongkham.test";
+    config.smtp = settings;
+  };
 }
 
 // The body of a message in wire form, Base64 decoded.

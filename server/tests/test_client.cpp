@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "auth/jwt.h"
@@ -20,11 +21,16 @@ using asio::ip::tcp;
 
 namespace {
 
-HttpResult read_answer(tcp::socket& socket) {
+HttpResult read_answer(asio::io_context& io, tcp::socket& socket) {
   boost::beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
-  http::read(socket, buffer, parser);
+  std::optional<boost::system::error_code> outcome;
+  http::async_read(socket, buffer, parser, [&](boost::system::error_code ec, std::size_t) { outcome = ec; });
+  io.restart();
+  io.run_for(kAnswerDeadline);
+  if (!outcome) throw std::runtime_error("no answer within the deadline");
+  if (*outcome) throw boost::system::system_error(*outcome);
   HttpResult result;
   auto& response = parser.get();
   result.status = response.result_int();
@@ -53,7 +59,7 @@ HttpResult http_request(unsigned short port, verb method, const std::string& tar
   }
   request.keep_alive(false);
   http::write(socket, request);
-  return read_answer(socket);
+  return read_answer(io, socket);
 }
 
 HttpResult raw_request(unsigned short port, const std::string& bytes) {
@@ -62,7 +68,7 @@ HttpResult raw_request(unsigned short port, const std::string& bytes) {
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
   boost::system::error_code ignored;
   asio::write(socket, asio::buffer(bytes), ignored);
-  return read_answer(socket);
+  return read_answer(io, socket);
 }
 
 TempDir::TempDir() {
@@ -76,15 +82,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TestService::TestService(std::optional<std::filesystem::path> portal_dir, std::optional<mail::SmtpSettings> smtp) {
+TestService::TestService(std::optional<std::filesystem::path> portal_dir,
+                         const std::function<void(ServiceConfig&)>& adjust) {
   ServiceConfig config;
   config.port = 0;
   config.data_dir = data_.path();
   config.seed_demo = true;
   config.dev_identity = true;
   config.portal_dir = std::move(portal_dir);
-  config.smtp = std::move(smtp);
   config.clients = {kWebClient, kDesktopClient, kDesktopSecret};
+  if (adjust) adjust(config);
   service_ = std::make_unique<Service>(config);
   service_->start();
 }

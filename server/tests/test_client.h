@@ -6,7 +6,9 @@
 #include <boost/beast/http/verb.hpp>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +42,8 @@ HttpResult http_request(unsigned short port, verb method, const std::string& tar
                         const Headers& headers = {});
 // Sends raw bytes and reads one answer; for requests a normal client would not build.
 HttpResult raw_request(unsigned short port, const std::string& bytes);
+// Both requests give up (throwing) when no answer came within this time.
+inline constexpr std::chrono::seconds kAnswerDeadline{10};
 
 class TempDir {
  public:
@@ -55,7 +59,7 @@ class TempDir {
 class TestService {
  public:
   explicit TestService(std::optional<std::filesystem::path> portal_dir = std::nullopt,
-                       std::optional<mail::SmtpSettings> smtp = std::nullopt);
+                       const std::function<void(ServiceConfig&)>& adjust = {});
   unsigned short port() const { return service_->port(); }
   const std::filesystem::path& data_dir() const { return data_.path(); }
   Service& service() { return *service_; }

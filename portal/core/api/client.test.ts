@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApiClient, ApiError, failureText } from './index'
 import { encodeQuery, joinUrl } from './query'
+import { storedSession } from '@/core/session/storage'
 
 interface Sent {
   url: string
@@ -39,7 +40,10 @@ const json = (status: number, body: unknown, statusText = '') =>
 function client(routes: Record<string, Answer[]>, baseUrl = 'http://api.test') {
   const network = fakeNetwork(routes)
   const onSessionEnded = vi.fn()
-  const api = createApiClient({ baseUrl, fetch: network.fetch, storage: localStorage, onSessionEnded })
+  storedSession.listen((change) => {
+    if (change.kind === 'ended') onSessionEnded()
+  })
+  const api = createApiClient({ baseUrl, fetch: network.fetch })
   return { api, sent: network.sent, onSessionEnded }
 }
 
@@ -172,6 +176,19 @@ describe('failures and repetition', () => {
     ['nothing to read', null, 'Dự phòng'],
   ])('failure text: %s', (_, error, text) => {
     expect(failureText(error, 'Dự phòng')).toBe(text)
+  })
+
+  it('a repetition carries the token and clinic of the moment it is sent', async () => {
+    localStorage.setItem('auth_token', 'T1')
+    localStorage.setItem('current_provider_id', 'P1')
+    const switchClinic = () => {
+      localStorage.setItem('auth_token', 'T2')
+      localStorage.setItem('current_provider_id', 'P2')
+      return json(503, {}, 'Service Unavailable')
+    }
+    const { api, sent } = client({ '/api/v1/x': [switchClinic, json(200, { ok: true })] })
+    expect(await api.call('GET', '/api/v1/x')).toEqual({ ok: true })
+    expect(sent.map((s) => [s.headers.Authorization, s.headers['X-Provider-Id']])).toEqual([['Bearer T1', 'P1'], ['Bearer T2', 'P2']])
   })
 
   it('does not repeat statuses outside the list', async () => {

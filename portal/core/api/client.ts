@@ -1,12 +1,6 @@
 import { ApiError } from './ApiError'
 import { joinUrl, withQuery, type QueryMap } from './query'
-
-export const storageKeys = {
-  token: 'auth_token',
-  refreshToken: 'auth_refresh_token',
-  user: 'auth_user',
-  providerId: 'current_provider_id',
-} as const
+import type { TokenAnswer } from './types/auth'
 
 export interface CallOptions {
   /** Query parameters merged into the query map (for GET) or the only query (other methods). */
@@ -16,19 +10,33 @@ export interface CallOptions {
 
 export type CallFunction = <T>(method: string, path: string, payload?: unknown, options?: CallOptions) => Promise<T>
 
+/** Where the transport reads the session it carries and reports what became of it. */
+export interface SessionSource {
+  /** Authorization and X-Provider-Id as they stand at this moment. */
+  headers(): Record<string, string>
+  refreshToken(): string | null
+  /** A refresh succeeded: the new pair and user are the session from now on. */
+  renewed(answer: TokenAnswer): void
+  /** A refresh failed: the signed-in state is over. */
+  ended(): void
+  /** The service refused a request of the current clinic (403); the membership may be gone. */
+  refused(): void
+}
+
 export interface TransportDeps {
   baseUrl: string
   fetch: typeof fetch
-  storage: Storage
-  /** Told when a failed token refresh has ended the session, after the stored keys are gone. */
-  onSessionEnded: () => void
+  session: SessionSource
 }
 
 interface PreparedRequest {
   method: string
   url: string
+  /** The caller's own headers; the session's are added each time the request is sent. */
   headers: Record<string, string>
   body?: BodyInit
+  /** False only for the refresh, which carries no session headers. */
+  carriesSession: boolean
 }
 
 type Outcome = { response: Response } | { failure: unknown }
@@ -37,6 +45,7 @@ const bodyMethods = new Set(['POST', 'PUT', 'PATCH', 'DELETE'])
 const repeatStatuses = new Set([408, 409, 425, 429, 500, 502, 503, 504])
 const emptyStatuses = new Set([101, 204, 205, 304])
 const refreshPath = '/api/v1/auth/refresh'
+const authPaths = '/api/v1/auth/'
 
 function hasHeader(headers: Record<string, string>, name: string) {
   return Object.keys(headers).some((key) => key.toLowerCase() === name)
@@ -68,25 +77,19 @@ async function decode(method: string, response: Response): Promise<unknown> {
 }
 
 /**
- * The portal's one HTTP transport: addressing, headers from storage at send time, decoding,
+ * The portal's one HTTP transport: addressing, the session's headers at send time, decoding,
  * one repetition for body-less requests, and the single shared token refresh on 401.
  */
 export function createTransport(deps: TransportDeps): CallFunction {
   const base = deps.baseUrl || '/api'
-  let refreshInFlight: Promise<string> | undefined
-
-  function sessionHeaders(): Record<string, string> {
-    const headers: Record<string, string> = {}
-    const token = deps.storage.getItem(storageKeys.token)
-    const providerId = deps.storage.getItem(storageKeys.providerId)
-    if (token) headers.Authorization = `Bearer ${token}`
-    if (providerId) headers['X-Provider-Id'] = providerId
-    return headers
-  }
+  let refreshInFlight: Promise<void> | undefined
 
   async function attempt(request: PreparedRequest): Promise<Outcome> {
     try {
-      const response = await deps.fetch(request.url, { method: request.method, headers: request.headers, body: request.body })
+      // Read now, not when the call began: a repetition or a request sent after a renewal or a
+      // clinic switch carries the token and clinic of this moment.
+      const headers = request.carriesSession ? { ...request.headers, ...deps.session.headers() } : request.headers
+      const response = await deps.fetch(request.url, { method: request.method, headers, body: request.body })
       return { response }
     } catch (failure) {
       return { failure }
@@ -110,29 +113,24 @@ export function createTransport(deps: TransportDeps): CallFunction {
     return data
   }
 
-  async function refresh(refreshToken: string): Promise<string> {
+  async function refresh(refreshToken: string): Promise<void> {
     const request: PreparedRequest = {
       method: 'POST',
       url: joinUrl(base, refreshPath),
       headers: { 'content-type': 'application/json', accept: 'application/json' },
       body: JSON.stringify({ refreshToken }),
+      carriesSession: false,
     }
     try {
-      const answer = (await settle(request, await attempt(request))) as { accessToken: string; refreshToken: string; user: unknown }
-      deps.storage.setItem(storageKeys.token, answer.accessToken)
-      deps.storage.setItem(storageKeys.refreshToken, answer.refreshToken)
-      deps.storage.setItem(storageKeys.user, JSON.stringify(answer.user))
-      return answer.accessToken
+      const answer = (await settle(request, await attempt(request))) as TokenAnswer
+      deps.session.renewed(answer)
     } catch (error) {
-      deps.storage.removeItem(storageKeys.token)
-      deps.storage.removeItem(storageKeys.refreshToken)
-      deps.storage.removeItem(storageKeys.user)
-      deps.onSessionEnded()
+      deps.session.ended()
       throw error
     }
   }
 
-  function sharedRefresh(refreshToken: string): Promise<string> {
+  function sharedRefresh(refreshToken: string): Promise<void> {
     refreshInFlight ??= refresh(refreshToken).finally(() => {
       refreshInFlight = undefined
     })
@@ -144,7 +142,7 @@ export function createTransport(deps: TransportDeps): CallFunction {
     const query: QueryMap = verb === 'GET' && payload && typeof payload === 'object' ? { ...(payload as QueryMap) } : {}
     Object.assign(query, options.params ?? {})
     const url = withQuery(joinUrl(base, path), query)
-    const headers: Record<string, string> = { ...(options.headers ?? {}), ...sessionHeaders() }
+    const headers: Record<string, string> = { ...(options.headers ?? {}) }
     let body: BodyInit | undefined
     if (bodyMethods.has(verb) && payload !== undefined) {
       if (payload instanceof FormData || payload instanceof Blob || payload instanceof URLSearchParams) {
@@ -156,17 +154,17 @@ export function createTransport(deps: TransportDeps): CallFunction {
         if (!hasHeader(headers, 'accept')) headers.accept = 'application/json'
       }
     }
-    const request: PreparedRequest = { method: verb, url, headers, body }
+    const request: PreparedRequest = { method: verb, url, headers, body, carriesSession: true }
     const outcome = await send(request)
     if ('response' in outcome && outcome.response.status === 401 && !url.includes(refreshPath)) {
-      const refreshToken = deps.storage.getItem(storageKeys.refreshToken)
+      const refreshToken = deps.session.refreshToken()
       if (refreshToken) {
-        const accessToken = await sharedRefresh(refreshToken)
-        // A second 401 on the renewed request is final: no chain of refreshes.
-        const again: PreparedRequest = { ...request, headers: { ...request.headers, Authorization: `Bearer ${accessToken}` } }
-        return (await settle(again, await send(again))) as T
+        await sharedRefresh(refreshToken)
+        // Sent again with the renewed token the session now holds; a second 401 is final.
+        return (await settle(request, await send(request))) as T
       }
     }
+    if ('response' in outcome && outcome.response.status === 403 && !url.includes(authPaths)) deps.session.refused()
     return (await settle(request, outcome)) as T
   }
 }

@@ -1,4 +1,5 @@
 import { runtimeConfig } from '@/core/config/runtimeConfig'
+import { storedSession } from '@/core/session/storage'
 import { createTransport, type CallFunction, type TransportDeps } from './client'
 import { appointmentService } from './services/appointment'
 import { authService } from './services/auth'
@@ -12,15 +13,8 @@ import { reminderService } from './services/reminder'
 import { staffService } from './services/staff'
 
 export { ApiError, errorMessage, errorStatus, failureText, serverMessage } from './ApiError'
-export { storageKeys, type CallFunction, type CallOptions } from './client'
+export type { CallFunction, CallOptions, SessionSource } from './client'
 export type { QueryMap } from './query'
-
-let sessionEndedHandler: () => void = () => {}
-
-/** The session module installs what a failed token refresh must do to the signed-in state. */
-export function onSessionEnded(handler: () => void) {
-  sessionEndedHandler = handler
-}
 
 /** The ten service groups over one transport. */
 export function apiGroups(call: CallFunction) {
@@ -41,9 +35,9 @@ export function apiGroups(call: CallFunction) {
 export type ApiGroups = ReturnType<typeof apiGroups>
 export type ApiClient = ApiGroups & { call: CallFunction }
 
-/** Without its own `onSessionEnded`, a client tells the handler the session module installed. */
-export function createApiClient(deps: Omit<TransportDeps, 'onSessionEnded'> & Partial<Pick<TransportDeps, 'onSessionEnded'>>): ApiClient {
-  const call: CallFunction = createTransport({ onSessionEnded: () => sessionEndedHandler(), ...deps })
+/** Without a session of its own, a client carries the stored session. */
+export function createApiClient(deps: Omit<TransportDeps, 'session'> & Partial<Pick<TransportDeps, 'session'>>): ApiClient {
+  const call: CallFunction = createTransport({ session: storedSession, ...deps })
   return { call, ...apiGroups(call) }
 }
 
@@ -54,7 +48,6 @@ export function useApi(): ApiClient {
   instance ??= createApiClient({
     baseUrl: runtimeConfig().apiBaseUrl,
     fetch: (...args) => globalThis.fetch(...args),
-    storage: globalThis.localStorage,
   })
   return instance
 }

@@ -15,7 +15,7 @@ const user = (...ids: string[]): AuthUser => ({
 
 async function mountFrame(path: string, signedIn: AuthUser) {
   const fetch = vi.fn(async () => new Response(JSON.stringify({ name: 'PK Demo', providerType: 'VET_CLINIC', isVerified: true, phone: '0909' }), { status: 200, headers: { 'content-type': 'application/json' } }))
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch }))
   const session = useSessionStore()
   session.setUser(signedIn)
   session.setCurrentProviderId(signedIn.providers![0].providerId)
@@ -48,6 +48,7 @@ describe('frame', () => {
     expect(wrapper.get('[data-tour="nav-customers"] i').attributes('data-bright')).toBe('true')
     expect(wrapper.get('[data-tour="nav-overview"] i').attributes('data-bright')).toBe('false')
     expect(wrapper.get('[data-testid="clinic-card"]').text()).toContain('PK Demo')
+    expect(wrapper.get('[data-testid="clinic-name"]').attributes('title')).toBe('PK Demo')
     expect(wrapper.get('[data-testid="clinic-card"]').text()).toContain('Phòng khám thú y')
     expect(wrapper.find('[title="Đã xác minh"]').exists()).toBe(true)
     expect(wrapper.find('[data-testid="clinic-switcher"]').exists()).toBe(false)
@@ -60,7 +61,10 @@ describe('frame', () => {
     const { wrapper, session } = await mountFrame('/', user('p1', 'p2'))
     const switcher = wrapper.get('[data-testid="clinic-switcher"]')
     expect(switcher.text()).toContain('Phòng khám p1')
+    // Long names are cut to fit; the whole name shows on hover.
+    expect(switcher.get('button').attributes('title')).toBe('Phòng khám p1')
     await switcher.get('button').trigger('click')
+    expect(switcher.findAll('[role="option"] span').map((s) => s.attributes('title'))).toEqual(['Phòng khám p1', 'Phòng khám p2'])
     await switcher.findAll('[role="option"]')[0].trigger('click')
     expect(reload).not.toHaveBeenCalled()
     await switcher.get('button').trigger('click')

@@ -1,5 +1,6 @@
 import { ref } from 'vue'
-import { storageKeys, useApi } from '@/core/api'
+import { useApi } from '@/core/api'
+import { useSessionStore } from '@/core/session'
 
 export interface ClinicProfile {
   name?: string | null
@@ -20,7 +21,7 @@ let loadedFor: string | null = null
 let loading: Promise<void> | undefined
 
 export function loadClinicProfile(): Promise<void> {
-  const providerId = localStorage.getItem(storageKeys.providerId)
+  const providerId = useSessionStore().currentProviderId
   if (clinicProfile.value && loadedFor === providerId) return Promise.resolve()
   loading ??= useApi().provider.getProviderProfile()
     .then((profile) => {

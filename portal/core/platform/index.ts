@@ -2,18 +2,28 @@
  * Everything that depends on where the portal runs (inside the desktop shell or in a browser)
  * and on outside tags. Screens ask this module, never the window, so tests can swap it.
  */
+
+/** How this host signs a user in with Google. */
+export type GoogleSignIn =
+  /** The shell's native sign-in; yields the ID token text, fails with the shell's text. */
+  | { kind: 'shell'; idToken(): Promise<string> }
+  /** Google's own button, drawn into the page. */
+  | { kind: 'button' }
+
 export interface Platform {
-  isDesktopShell(): boolean
-  /** The shell's native Google sign-in; yields the ID token text, fails with the shell's text. */
-  desktopGoogleLogin(): Promise<string>
+  googleSignIn: GoogleSignIn
   startAnalytics(measurementId: string): void
   pageView(path: string, title: string): void
   reload(): void
 }
 
+interface Bridge {
+  invoke(command: string, args: Record<string, unknown>, options?: unknown): Promise<unknown>
+}
+
 interface ShellWindow {
   isDesktopShell?: boolean
-  desktopBridge?: { invoke(command: string, args: Record<string, unknown>, options?: unknown): Promise<unknown> }
+  desktopBridge?: Bridge
   dataLayer?: unknown[]
   gtag?: (...args: unknown[]) => void
 }
@@ -21,12 +31,7 @@ interface ShellWindow {
 const shellWindow = () => window as unknown as ShellWindow
 
 export const browserPlatform: Platform = {
-  isDesktopShell: () => shellWindow().isDesktopShell === true && shellWindow().desktopBridge !== undefined,
-  async desktopGoogleLogin() {
-    const bridge = shellWindow().desktopBridge
-    if (!bridge) throw new Error('desktop bridge unavailable')
-    return String(await bridge.invoke('google_login', {}))
-  },
+  googleSignIn: { kind: 'button' },
   startAnalytics(measurementId: string) {
     const w = shellWindow()
     w.dataLayer = w.dataLayer ?? []
@@ -47,12 +52,25 @@ export const browserPlatform: Platform = {
   reload: () => window.location.reload(),
 }
 
-let current: Platform = browserPlatform
+function shellPlatform(bridge: Bridge): Platform {
+  return { ...browserPlatform, googleSignIn: { kind: 'shell', idToken: async () => String(await bridge.invoke('google_login', {})) } }
+}
 
+/** The shell marks its pages and hands them the bridge; both must be there. */
+export function detectPlatform(): Platform {
+  const { isDesktopShell, desktopBridge } = shellWindow()
+  return isDesktopShell === true && desktopBridge ? shellPlatform(desktopBridge) : browserPlatform
+}
+
+let current: Platform | undefined
+
+/** Read once, at the first use during start-up. */
 export function platform(): Platform {
+  current ??= detectPlatform()
   return current
 }
 
+/** Tests swap the platform; `undefined` detects it again at the next use. */
 export function setPlatform(next: Platform | undefined) {
-  current = next ?? browserPlatform
+  current = next
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest'
-import { browserPlatform } from './index'
+import { describe, expect, it, vi } from 'vitest'
+import { browserPlatform, detectPlatform } from './index'
 
 describe('browser platform', () => {
   it('loads the analytics tag for the id with automatic page views off, then sends page views', () => {
@@ -13,11 +13,15 @@ describe('browser platform', () => {
     expect(document.head.querySelector('script')?.getAttribute('src')).toBe('https://www.googletagmanager.com/gtag/js?id=G-TEST1')
   })
 
-  it('is in the shell only when the flag and the bridge are both there', () => {
-    expect(browserPlatform.isDesktopShell()).toBe(false)
+  it('signs in through the shell only when the flag and the bridge are both there', async () => {
+    expect(detectPlatform().googleSignIn).toEqual({ kind: 'button' })
     Object.assign(window, { isDesktopShell: true })
-    expect(browserPlatform.isDesktopShell()).toBe(false)
-    Object.assign(window, { desktopBridge: { invoke: () => Promise.resolve('t') } })
-    expect(browserPlatform.isDesktopShell()).toBe(true)
+    expect(detectPlatform().googleSignIn).toEqual({ kind: 'button' })
+    const invoke = vi.fn(() => Promise.resolve('id-token'))
+    Object.assign(window, { desktopBridge: { invoke } })
+    const signIn = detectPlatform().googleSignIn
+    expect(signIn.kind).toBe('shell')
+    expect(signIn.kind === 'shell' && await signIn.idToken()).toBe('id-token')
+    expect(invoke).toHaveBeenCalledWith('google_login', {})
   })
 })

@@ -15,7 +15,7 @@ const json = (status: number, body: unknown) =>
 
 function answer(handler: (url: string) => Response) {
   const fetch = vi.fn(async (input: RequestInfo | URL) => handler(String(input)))
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch }))
 }
 
 async function mountAt(component: object, path: string) {
@@ -61,7 +61,7 @@ describe('sign-in screen in the shell', () => {
     ['bridge fails with a text', () => Promise.reject('Hết thời gian chờ đăng nhập'), json(500, {}), 'error:Hết thời gian chờ đăng nhập'],
     ['bridge fails without a text', () => Promise.reject(new Error('x')), json(500, {}), 'error:Đăng nhập Google thất bại.'],
   ])('%s', async (_, login, serverAnswer, expected) => {
-    setPlatform(fakePlatform({ isDesktopShell: () => true, desktopGoogleLogin: login }))
+    setPlatform(fakePlatform({ googleSignIn: { kind: 'shell', idToken: login } }))
     answer(() => serverAnswer)
     const { wrapper } = await mountAt(LoginScreen, '/login')
     expect(wrapper.find('a').attributes('href')).toBe('https://ternova.test/?openLead=1#top')
@@ -78,7 +78,7 @@ describe('sign-in screen in a browser', () => {
   it('gives up after 50 checks with the reload button', async () => {
     vi.useFakeTimers()
     const reload = vi.fn()
-    setPlatform(fakePlatform({ isDesktopShell: () => false, reload }))
+    setPlatform(fakePlatform({ reload }))
     const { wrapper } = await mountAt(LoginScreen, '/login')
     expect(wrapper.text()).toContain('Đang tải Google Sign-In...')
     vi.advanceTimersByTime(48 * 100)
@@ -93,7 +93,7 @@ describe('sign-in screen in a browser', () => {
 
   it('draws the button when the script arrives and signs in with its credential', async () => {
     vi.useFakeTimers()
-    setPlatform(fakePlatform({ isDesktopShell: () => false }))
+    setPlatform(fakePlatform({}))
     answer(() => json(200, { accessToken: 'A', refreshToken: 'R', user: { fullName: 'L', email: 'l@x', providers: [] } }))
     const { wrapper, router } = await mountAt(LoginScreen, '/login?redirect=/records')
     let callback: ((r: { credential: string }) => void) | undefined

@@ -4,7 +4,8 @@ import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { createApiClient, setApi } from '@/core/api'
 import { bindRouter } from './navigation'
 import { chooseProviderId, safeRedirect } from './rules'
-import { useSessionStore } from './store'
+import { clinicAccessLost, useSessionStore } from './store'
+import { SnackbarService } from '@/core/services/snackbar'
 import { sessionGuard } from './guard'
 import type { AuthUser } from '@/core/api/types'
 
@@ -14,13 +15,14 @@ const clinics = (...ids: string[]): AuthUser => ({
 
 interface Sent { url: string; headers: Record<string, string>; body: unknown }
 
-function network(handler: (url: string) => Response) {
+function network(handler: (url: string, headers: Record<string, string>) => Response) {
   const sent: Sent[] = []
   const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    sent.push({ url: String(input), headers: { ...(init?.headers as Record<string, string>) }, body: init?.body })
-    return handler(String(input))
+    const headers = { ...(init?.headers as Record<string, string>) }
+    sent.push({ url: String(input), headers, body: init?.body })
+    return handler(String(input), headers)
   })
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch, storage: localStorage }))
+  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch }))
   return sent
 }
 
@@ -41,6 +43,7 @@ async function appRouter(start = '/'): Promise<Router> {
 }
 
 beforeEach(() => {
+  for (const m of [...SnackbarService.messages]) SnackbarService.remove(m.id)
   localStorage.clear()
   sessionStorage.clear()
   setActivePinia(createPinia())
@@ -71,7 +74,7 @@ describe('rules', () => {
 
 describe('sign-in and sign-out', () => {
   it('signs in, keeps the answer, picks the clinic and follows a safe redirect', async () => {
-    const sent = network(() => json(200, { accessToken: 'A', refreshToken: 'R', user: clinics('p1', 'p2') }))
+    const sent = network((url) => json(200, url.endsWith('/me') ? clinics('p1', 'p2') : { accessToken: 'A', refreshToken: 'R', user: clinics('p1', 'p2') }))
     const router = await appRouter('/customers?x=1')
     expect(router.currentRoute.value.fullPath).toBe('/login?redirect=/customers?x=1')
     const store = useSessionStore()
@@ -84,7 +87,7 @@ describe('sign-in and sign-out', () => {
   })
 
   it('ignores an unsafe redirect and sends a signed-in user away from /login', async () => {
-    network(() => json(200, { accessToken: 'A', refreshToken: 'R', user: clinics('p1') }))
+    network((url) => json(200, url.endsWith('/me') ? clinics('p1') : { accessToken: 'A', refreshToken: 'R', user: clinics('p1') }))
     const router = await appRouter('/login?redirect=//evil.test/')
     await useSessionStore().loginWithGoogle('id-token')
     expect(router.currentRoute.value.fullPath).toBe('/')
@@ -147,6 +150,21 @@ describe('restoration and guard', () => {
     expect(router.currentRoute.value.path).toBe('/login')
   })
 
+  it('a token renewed by the transport is the store\'s token at once', async () => {
+    localStorage.setItem('auth_token', 'old')
+    localStorage.setItem('auth_refresh_token', 'R1')
+    localStorage.setItem('current_provider_id', 'p1')
+    network((url, headers) => {
+      if (url.endsWith('/auth/refresh')) return json(200, { accessToken: 'new', refreshToken: 'R2', user: clinics('p1', 'p2') })
+      return headers.Authorization === 'Bearer new' ? json(200, clinics('p1', 'p2')) : json(401, {})
+    })
+    const router = await appRouter('/records')
+    const store = useSessionStore()
+    expect(router.currentRoute.value.path).toBe('/records')
+    expect([store.token, store.refreshToken, store.user?.providers?.length]).toEqual(['new', 'R2', 2])
+    expect(localStorage.getItem('auth_token')).toBe('new')
+  })
+
   it('the guard waits for restoration, which replaces a broken cached user by /me', async () => {
     localStorage.setItem('auth_token', 'A')
     localStorage.setItem('auth_refresh_token', 'R')
@@ -156,10 +174,12 @@ describe('restoration and guard', () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
     const router = await appRouter('/records')
     const store = useSessionStore()
-    expect(router.currentRoute.value.path).toBe('/records')
     expect(store.isRehydrated).toBe(true)
     expect(store.user?.providers).toHaveLength(2)
     expect(store.currentProviderId).toBe('p1')
+    // The stored clinic is not among the user's: told so, and started over in the first one.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
+    expect(SnackbarService.messages.map((m) => m.message)).toEqual([clinicAccessLost])
     expect(errors.mock.calls[0][0]).toBe('Failed to parse cached auth_user, clearing it:')
     errors.mockRestore()
   })
@@ -173,5 +193,48 @@ describe('restoration and guard', () => {
     expect(localStorage.getItem('auth_token')).toBeNull()
     await router.push('/invite/abc')
     expect(router.currentRoute.value.path).toBe('/invite/abc')
+  })
+})
+
+describe('a clinic the user no longer belongs to', () => {
+  function signedInAt(providerId: string) {
+    localStorage.setItem('auth_token', 'A')
+    localStorage.setItem('auth_refresh_token', 'R')
+    localStorage.setItem('current_provider_id', providerId)
+  }
+  const told = () => SnackbarService.messages.map((m) => m.message)
+
+  it.each([
+    ['moves to another clinic of theirs', clinics('p2', 'p3'), '/', 'p2', true],
+    ['signs out when none is left', clinics(), '/login', null, false],
+  ] as const)('found at restoration: %s', async (_, me, path, clinic, signedIn) => {
+    signedInAt('p1')
+    network(() => json(200, me))
+    const router = await appRouter('/customers/42')
+    const store = useSessionStore()
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path))
+    expect([store.currentProviderId, store.isAuthenticated]).toEqual([clinic, signedIn])
+    expect(told()).toEqual([clinicAccessLost])
+  })
+
+  it('a 403 of the current clinic checks the membership: gone moves on, still there changes nothing', async () => {
+    signedInAt('p1')
+    let member = true
+    const sent = network((url) => {
+      if (url.endsWith('/auth/me')) return json(200, member ? clinics('p1', 'p2') : clinics('p2'))
+      return json(403, {})
+    })
+    const router = await appRouter('/customers')
+    const store = useSessionStore()
+    const { useApi } = await import('@/core/api')
+    await expect(useApi().provider.getProviderCustomers()).rejects.toMatchObject({ status: 403 })
+    await vi.waitFor(() => expect(sent.filter((s) => s.url.endsWith('/auth/me'))).toHaveLength(2))
+    expect([store.currentProviderId, router.currentRoute.value.path, told()]).toEqual(['p1', '/customers', []])
+
+    member = false
+    await expect(useApi().staff.revokeInvite('i1')).rejects.toMatchObject({ status: 403 })
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
+    expect([store.currentProviderId, localStorage.getItem('current_provider_id'), told()]).toEqual(['p2', 'p2', [clinicAccessLost]])
+    expect(store.user?.providers?.map((p) => p.providerId)).toEqual(['p2'])
   })
 })

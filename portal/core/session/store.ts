@@ -1,27 +1,40 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { failureText, onSessionEnded, storageKeys, useApi } from '@/core/api'
+import { failureText, useApi } from '@/core/api'
+import type { AuthUser, TokenAnswer } from '@/core/api/types'
 import { clearPersistedFilters } from '@/core/services/persistFilters'
+import { SnackbarService } from '@/core/services/snackbar'
 import { navigate, currentRedirect } from './navigation'
 import { chooseProviderId, safeRedirect } from './rules'
-import type { AuthUser, TokenAnswer } from '@/core/api/types'
+import { storedSession } from './storage'
 import type { SignInResult } from './types'
 
-function storage(): Storage {
-  return globalThis.localStorage
-}
+export const clinicAccessLost = 'Bạn không còn quyền truy cập phòng khám này.'
 
 export const useSessionStore = defineStore('session', () => {
   const user = ref<AuthUser | null>(null)
-  const token = ref<string | null>(storage().getItem(storageKeys.token))
-  const refreshToken = ref<string | null>(storage().getItem(storageKeys.refreshToken))
-  const currentProviderId = ref<string | null>(storage().getItem(storageKeys.providerId))
+  const token = ref<string | null>(storedSession.token())
+  const refreshToken = ref<string | null>(storedSession.refreshToken())
+  const currentProviderId = ref<string | null>(storedSession.providerId())
   const isRehydrated = ref(false)
   const isAuthenticated = computed(() => typeof token.value === 'string' && token.value !== '')
   let restoring: Promise<void> | undefined
+  let checkingMembership: Promise<void> | undefined
 
-  // A failed token refresh ends the signed-in state but keeps the clinic choice.
-  onSessionEnded(() => {
+  storedSession.listen((change) => {
+    if (change.kind === 'renewed') {
+      token.value = change.answer.accessToken
+      refreshToken.value = change.answer.refreshToken
+      user.value = change.answer.user
+      return
+    }
+    if (change.kind === 'refused') {
+      checkingMembership ??= checkMembership().finally(() => {
+        checkingMembership = undefined
+      })
+      return
+    }
+    // A failed token refresh ends the signed-in state but keeps the clinic choice.
     token.value = null
     refreshToken.value = null
     user.value = null
@@ -30,12 +43,12 @@ export const useSessionStore = defineStore('session', () => {
 
   function setCurrentProviderId(id: string) {
     currentProviderId.value = id
-    storage().setItem(storageKeys.providerId, id)
+    storedSession.saveProviderId(id)
   }
 
   function setUser(next: AuthUser) {
     user.value = next
-    storage().setItem(storageKeys.user, JSON.stringify(next))
+    storedSession.saveUser(next)
   }
 
   function chooseClinic(next: AuthUser) {
@@ -46,9 +59,8 @@ export const useSessionStore = defineStore('session', () => {
   function applyTokenAnswer(answer: TokenAnswer) {
     token.value = answer.accessToken
     refreshToken.value = answer.refreshToken
-    storage().setItem(storageKeys.token, answer.accessToken)
-    storage().setItem(storageKeys.refreshToken, answer.refreshToken)
-    setUser(answer.user)
+    user.value = answer.user
+    storedSession.saveSignIn(answer)
     chooseClinic(answer.user)
   }
 
@@ -77,7 +89,7 @@ export const useSessionStore = defineStore('session', () => {
     refreshToken.value = null
     user.value = null
     currentProviderId.value = null
-    for (const key of Object.values(storageKeys)) storage().removeItem(key)
+    storedSession.clear()
     clearPersistedFilters()
   }
 
@@ -94,25 +106,64 @@ export const useSessionStore = defineStore('session', () => {
     }
   }
 
+  const isMember = (next: AuthUser, providerId: string | null) =>
+    providerId !== null && (next.providers ?? []).some((entry) => entry.providerId === providerId)
+
+  /**
+   * The user was taken off the clinic being worked in: say so, and go on in another clinic of
+   * theirs, or back to sign-in when none is left, rather than in a frame that can load nothing.
+   */
+  async function leaveClinic(next: AuthUser) {
+    SnackbarService.warning(clinicAccessLost)
+    const other = next.providers?.[0]?.providerId
+    if (!other) {
+      await logout()
+      return
+    }
+    setUser(next)
+    setCurrentProviderId(other)
+    // Not awaited: during the restoration the guard that waits for it would wait for this too.
+    void navigate('/')
+  }
+
+  /** A 403 may be a role's limit or a lost membership; only /auth/me can tell them apart. */
+  async function checkMembership() {
+    const before = currentProviderId.value
+    if (!isAuthenticated.value || before === null) return
+    let me: AuthUser
+    try {
+      me = await useApi().auth.me()
+    } catch (error) {
+      console.error('Failed to check clinic membership:', error)
+      return
+    }
+    if (currentProviderId.value !== before) return
+    if (isMember(me, before)) setUser(me)
+    else await leaveClinic(me)
+  }
+
   async function restore() {
-    const storedToken = storage().getItem(storageKeys.token)
-    const storedRefresh = storage().getItem(storageKeys.refreshToken)
+    const storedToken = storedSession.token()
+    const storedRefresh = storedSession.refreshToken()
     if (storedToken && storedRefresh) {
       token.value = storedToken
       refreshToken.value = storedRefresh
-      const cached = storage().getItem(storageKeys.user)
+      const cached = storedSession.userText()
       if (cached) {
         try {
           user.value = JSON.parse(cached) as AuthUser
         } catch (error) {
           console.error('Failed to parse cached auth_user, clearing it:', error)
-          storage().removeItem(storageKeys.user)
+          storedSession.forgetUser()
         }
       }
       try {
         const me = await useApi().auth.me()
-        setUser(me)
-        chooseClinic(me)
+        if (currentProviderId.value !== null && !isMember(me, currentProviderId.value)) await leaveClinic(me)
+        else {
+          setUser(me)
+          chooseClinic(me)
+        }
       } catch {
         await logout()
       }

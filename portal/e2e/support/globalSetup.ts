@@ -9,6 +9,8 @@ declare module 'vitest' {
   export interface ProvidedContext {
     /** Where the shared service's e-mails arrive (a maildir of the loopback SMTP receiver). */
     mailDir: string
+    /** The shared service's data folder, for the factories that have no API to write through yet. */
+    serviceDataDir: string
   }
 }
 
@@ -19,6 +21,7 @@ export async function setup(project: TestProject) {
   smtp = await startSmtpReceiver()
   service = await startService({ port: sharedPort, extraArgs: ['--smtp-url', smtp.url, '--smtp-from', 'no-reply@ternova.local'] })
   project.provide('mailDir', smtp.mailDir)
+  project.provide('serviceDataDir', service.dataDir)
 }
 
 export async function teardown() {

@@ -7,10 +7,7 @@ export const demoAccounts = {
   vet: 'vet@demo.test',
   receptionist: 'letan@demo.test',
   staff: 'nhanvien@demo.test',
-  invited: 'moi.nhanvien@demo.test',
 } as const
-
-export const demoInviteToken = 'demo-invite-moi-nhanvien'
 export const webClientId = 'ternova-demo-web.apps.local'
 
 export interface TokenAnswer {

@@ -15,12 +15,10 @@ namespace ternova::service::api {
 namespace {
 
 constexpr std::int64_t kRefreshLifetimeSeconds = 30LL * 24 * 3600;
+// How long after a rotation the retired token still yields its successor instead of counting
+// as theft: enough for tabs that renew together, short enough to keep reuse detection.
+constexpr std::int64_t kRotationGraceSeconds = 10;
 constexpr std::size_t kMaxNameCharacters = 100;
-
-std::string body_text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 Json auth_user(Context& context, const std::string& user_id) {
   store::UserRepository users(context.db);
@@ -38,19 +36,24 @@ Json auth_user(Context& context, const std::string& user_id) {
           {"providers", providers}};
 }
 
-// Starts a session (a new refresh-token family) or continues one, and answers the token pair.
-Response token_answer(Context& context, const std::string& user_id, const std::string& family_id) {
-  auto now = jwt::unix_now();
-  auto refresh_token = crypto::random_token(32);
-  store::SessionRepository(context.db)
-      .insert(family_id, user_id, crypto::sha256_hex(refresh_token), store::iso_from_unix(now + kRefreshLifetimeSeconds));
-  return Response::json({{"accessToken", context.access_tokens.issue(user_id, now)},
+Response token_pair(Context& context, const std::string& user_id, const std::string& refresh_token) {
+  return Response::json({{"accessToken", context.access_tokens.issue(user_id, jwt::unix_now())},
                          {"refreshToken", refresh_token},
                          {"user", auth_user(context, user_id)}});
 }
 
+std::string refresh_expiry() { return store::iso_from_unix(jwt::unix_now() + kRefreshLifetimeSeconds); }
+
+// Starts a session: a new refresh-token family.
+Response new_session(Context& context, const std::string& user_id) {
+  auto refresh_token = auth::RefreshTokens::first();
+  store::SessionRepository(context.db)
+      .insert(crypto::random_uuid(), user_id, crypto::sha256_hex(refresh_token), refresh_expiry());
+  return token_pair(context, user_id, refresh_token);
+}
+
 Json verified_id_token(Context& context, const Json& body) {
-  auto id_token = body_text(body, "idToken");
+  auto id_token = text_member(body, "idToken");
   if (id_token.empty()) throw ApiError(400, "Thiếu mã đăng nhập Google.");
   auto result = context.id_tokens.verify(id_token, jwt::unix_now());
   if (!result.claims) {
@@ -61,7 +64,7 @@ Json verified_id_token(Context& context, const Json& body) {
 
 Response sign_in(Context& context, const Request& request) {
   auto body = request.json();
-  auto required_role = body_text(body, "requiredRole");
+  auto required_role = text_member(body, "requiredRole");
   if (!required_role.empty() && !known_staff_role(required_role))
     throw ApiError(400, "Vai trò yêu cầu không hợp lệ.");
   auto claims = verified_id_token(context, body);
@@ -83,33 +86,45 @@ Response sign_in(Context& context, const Request& request) {
   if (!user->avatar_url && claims["picture"].is_string()) {
     users.update_avatar(user->id, claims["picture"].get<std::string>());
   }
-  return token_answer(context, user->id, crypto::random_uuid());
+  return new_session(context, user->id);
 }
 
 Response refresh(Context& context, const Request& request) {
   auto body = request.json();
-  auto presented = body_text(body, "refreshToken");
+  auto presented = text_member(body, "refreshToken");
   store::SessionRepository sessions(context.db);
   auto stored = presented.empty() ? std::nullopt : sessions.find_by_hash(crypto::sha256_hex(presented));
   if (!stored) throw ApiError(400, "Phiên đăng nhập không hợp lệ. Vui lòng đăng nhập lại.");
   if (stored->revoked) throw ApiError(400, "Phiên đăng nhập đã kết thúc. Vui lòng đăng nhập lại.");
-  if (stored->used || !sessions.mark_used(stored->id)) {
-    // A retired token came back: someone else may hold the family, so end all of it.
-    sessions.revoke_family(stored->family_id);
-    throw ApiError(400, "Phiên đăng nhập đã bị thu hồi vì lý do an toàn. Vui lòng đăng nhập lại.");
+  const auto successor = context.refresh_tokens.successor_of(presented);
+  const auto successor_hash = crypto::sha256_hex(successor);
+  if (!stored->used) {
+    if (stored->expires_at <= store::iso_now()) {
+      throw ApiError(400, "Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.");
+    }
+    if (sessions.rotate(*stored, successor_hash, refresh_expiry())) {
+      return token_pair(context, stored->user_id, successor);
+    }
+    stored = sessions.find_by_hash(crypto::sha256_hex(presented));  // a concurrent refresh won
   }
-  if (stored->expires_at <= store::iso_now()) {
-    throw ApiError(400, "Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.");
+  // Tabs share one stored token, so two of them renewing together present it twice: moments
+  // after the rotation the second one gets the same successor.
+  if (stored && !stored->revoked && stored->used_at >= store::iso_from_unix(jwt::unix_now() - kRotationGraceSeconds)) {
+    auto next = sessions.find_by_hash(successor_hash);
+    if (next && !next->revoked) return token_pair(context, stored->user_id, successor);
   }
-  return token_answer(context, stored->user_id, stored->family_id);
+  // A token retired longer ago came back: someone else may hold the family, so end all of it.
+  if (stored) sessions.revoke_family(stored->family_id);
+  throw ApiError(400, "Phiên đăng nhập đã bị thu hồi vì lý do an toàn. Vui lòng đăng nhập lại.");
 }
 
 Response logout(Context& context, const Request& request) {
   auto body = request.json();
-  auto presented = body_text(body, "refreshToken");
+  auto presented = text_member(body, "refreshToken");
+  const bool all_devices = bool_member(body, "allDevices").value_or(false);
   store::SessionRepository sessions(context.db);
   if (auto stored = presented.empty() ? std::nullopt : sessions.find_by_hash(crypto::sha256_hex(presented))) {
-    if (body.value("allDevices", false) == true) {
+    if (all_devices) {
       sessions.revoke_user(stored->user_id);
     } else {
       sessions.revoke_family(stored->family_id);
@@ -121,7 +136,7 @@ Response logout(Context& context, const Request& request) {
 Response update_profile(Context& context, const Request& request) {
   auto user_id = context.require_user(request);
   auto body = request.json();
-  auto name = trimmed(body_text(body, "fullName"));
+  auto name = trimmed(text_member(body, "fullName"));
   if (name.empty()) throw ApiError(400, "Vui lòng nhập họ và tên");
   if (utf8_length(name) > kMaxNameCharacters) throw ApiError(400, "Họ và tên quá dài (tối đa 100 ký tự).");
   store::UserRepository(context.db).update_name(user_id, name);
@@ -155,7 +170,7 @@ Response invite_preview(Context& context, const Request& request) {
 
 Response accept_invite(Context& context, const Request& request) {
   auto body = request.json();
-  auto invite = find_invite(context, body_text(body, "token"));
+  auto invite = find_invite(context, text_member(body, "token"));
   if (!invite || !invite_usable(*invite)) {
     throw ApiError(400, "Lời mời không còn hiệu lực. Hãy liên hệ chủ phòng khám để được mời lại.");
   }
@@ -184,21 +199,25 @@ Response accept_invite(Context& context, const Request& request) {
     }
     return user->id;
   });
-  return token_answer(context, user_id, crypto::random_uuid());
+  return new_session(context, user_id);
 }
 
 }  // namespace
 
 void register_auth_routes(http::Router& router, Context& context) {
   Context* c = &context;
-  router.add(Verb::post, "/api/v1/auth/google", [c](Request& r) { return sign_in(*c, r); });
-  router.add(Verb::post, "/api/v1/auth/refresh", [c](Request& r) { return refresh(*c, r); });
-  router.add(Verb::post, "/api/v1/auth/logout", [c](Request& r) { return logout(*c, r); });
+  router.add(Verb::post, "/api/v1/auth/google", [c](Request& r) { return sign_in(*c, r); },
+             http::BodyRule::public_json());
+  router.add(Verb::post, "/api/v1/auth/refresh", [c](Request& r) { return refresh(*c, r); },
+             http::BodyRule::public_json());
+  router.add(Verb::post, "/api/v1/auth/logout", [c](Request& r) { return logout(*c, r); },
+             http::BodyRule::public_json());
   router.add(Verb::get, "/api/v1/auth/me", [c](Request& r) { return Response::json(auth_user(*c, c->require_user(r))); });
   router.add(Verb::patch, "/api/v1/auth/profile", [c](Request& r) { return update_profile(*c, r); });
-  router.add(Verb::post, "/api/v1/auth/avatar", [c](Request& r) { return upload_avatar(*c, r); });
+  router.add(Verb::post, "/api/v1/auth/avatar", [c](Request& r) { return upload_avatar(*c, r); }, kImageUpload);
   router.add(Verb::get, "/api/v1/auth/staff-invites/{token}", [c](Request& r) { return invite_preview(*c, r); });
-  router.add(Verb::post, "/api/v1/auth/staff-invites/accept", [c](Request& r) { return accept_invite(*c, r); });
+  router.add(Verb::post, "/api/v1/auth/staff-invites/accept", [c](Request& r) { return accept_invite(*c, r); },
+             http::BodyRule::public_json());
 }
 
 }  // namespace ternova::service::api

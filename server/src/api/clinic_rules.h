@@ -22,13 +22,8 @@ inline bool known_staff_role(const std::string& role) {
   return role == "OWNER" || role == "VET" || role == "RECEPTIONIST" || role == "STAFF";
 }
 
-// A body member that must be text when present; absent or null gives the empty text.
-inline std::string text_member(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return {};
-  if (!it->is_string()) throw ApiError(400, std::string("Trường \"") + key + "\" phải là chuỗi ký tự.");
-  return it->get<std::string>();
-}
+using http::bool_member;
+using http::text_member;
 
 inline std::string trimmed(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };

@@ -8,6 +8,7 @@
 
 #include "auth/access_tokens.h"
 #include "auth/jwt.h"
+#include "auth/refresh_tokens.h"
 #include "http/message.h"
 #include "http/router.h"
 #include "mail/message.h"
@@ -22,6 +23,9 @@ using http::Request;
 using http::Response;
 using Verb = boost::beast::http::verb;
 
+// The body rule of the routes that take one image (avatars, logos).
+inline const http::BodyRule kImageUpload = http::BodyRule::upload(10 * 1024 * 1024);
+
 // The clinic a request acts on, with the caller's role there.
 struct ClinicScope {
   std::string user_id;
@@ -33,6 +37,7 @@ struct Context {
   store::Database& db;
   store::FileStore& files;
   auth::AccessTokens& access_tokens;
+  const auth::RefreshTokens& refresh_tokens;
   jwt::IdTokenVerifier& id_tokens;
   // Where the service is reached from outside; makes stored /files/… paths absolute.
   std::string public_url;

@@ -180,7 +180,7 @@ void register_provider_routes(http::Router& router, Context& context) {
     store::ProviderRepository providers(c->db);
     providers.update_logo(scope.provider_id, path);
     return Response::json(provider_json(*c, *providers.find(scope.provider_id)));
-  });
+  }, kImageUpload);
 }
 
 }  // namespace ternova::service::api

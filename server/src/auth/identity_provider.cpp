@@ -1,7 +1,10 @@
 #include "auth/identity_provider.h"
 
 #include <algorithm>
+#include <map>
 #include <regex>
+
+#include "identity_assets.h"
 
 namespace ternova::service::auth {
 
@@ -14,6 +17,8 @@ namespace {
 
 constexpr std::int64_t kCodeLifetimeSeconds = 300;
 constexpr std::int64_t kIdTokenLifetimeSeconds = 3600;
+constexpr std::size_t kTokenFormLimit = 16 * 1024;
+constexpr std::size_t kMaxNonceLength = 256;
 
 std::string html_escape(std::string_view text) {
   std::string out;
@@ -45,20 +50,39 @@ std::string lower(std::string text) {
   return text;
 }
 
+std::string_view asset(std::string_view name) {
+  for (const auto& [file, text] : assets::kAssets) {
+    if (file == name) return text;
+  }
+  throw std::logic_error("no embedded asset " + std::string(name));
+}
+
+// The asset with each {{key}} replaced by its value, inserted as it is: text must be escaped
+// by the caller. Unknown keys stay as they are.
+std::string render(std::string_view name, const std::map<std::string, std::string>& values) {
+  auto text = asset(name);
+  std::string out;
+  std::size_t position = 0;
+  for (;;) {
+    auto open = text.find("{{", position);
+    auto close = open == std::string_view::npos ? open : text.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    auto value = values.find(std::string(text.substr(open + 2, close - open - 2)));
+    out += text.substr(position, open - position);
+    out += value == values.end() ? std::string(text.substr(open, close + 2 - open)) : value->second;
+    position = close + 2;
+  }
+  out += text.substr(position);
+  return out;
+}
+
 Response page(const std::string& title, const std::string& content, unsigned status = 200) {
-  return Response::html(
-      "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\">"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-      "<title>" + html_escape(title) + "</title><style>"
-      "body{font-family:system-ui,sans-serif;background:#f3f5f9;margin:0;display:flex;justify-content:center}"
-      "main{background:#fff;margin-top:48px;padding:32px;border-radius:12px;width:380px;"
-      "box-shadow:0 4px 24px rgba(0,0,0,.08)}h1{font-size:20px;margin:0 0 8px}p{color:#555}"
-      "form{margin:8px 0}button{width:100%;padding:10px 12px;border:1px solid #d0d5dd;border-radius:8px;"
-      "background:#fff;text-align:left;font-size:15px;cursor:pointer}button:hover{background:#eef3ff}"
-      "input{width:100%;box-sizing:border-box;padding:10px;border:1px solid #d0d5dd;border-radius:8px;"
-      "margin-bottom:8px;font-size:15px}small{color:#777;display:block}</style></head><body><main>" +
-          content + "</main></body></html>",
-      status);
+  return Response::html(render("page.html", {{"title", html_escape(title)}, {"content", content}}), status);
+}
+
+Response error_page(const std::string& heading, const std::string& message) {
+  return page("Lỗi đăng nhập", render("error.html", {{"heading", html_escape(heading)}, {"message", html_escape(message)}}),
+              400);
 }
 
 std::string oauth_error_json(const std::string& error, const std::string& description) {
@@ -99,7 +123,7 @@ std::string DevIdentityProvider::display_name(const std::string& email) const {
 }
 
 std::string DevIdentityProvider::id_token(const std::string& email, const std::string& client_id,
-                                          std::int64_t now) const {
+                                          std::int64_t now, const std::string& nonce) const {
   auto name = display_name(email);
   Json claims{{"iss", issuer_},
               {"aud", client_id},
@@ -111,6 +135,7 @@ std::string DevIdentityProvider::id_token(const std::string& email, const std::s
               {"picture", issuer_ + "/gsi/picture?name=" + http::url_encode(name)},
               {"iat", now},
               {"exp", now + kIdTokenLifetimeSeconds}};
+  if (!nonce.empty()) claims["nonce"] = nonce;
   auto token = jwt::sign_rs256(claims, key_.get(), kid_);
   if (!token) throw std::runtime_error("cannot sign ID token");
   return *token;
@@ -134,8 +159,10 @@ void DevIdentityProvider::register_routes(http::Router& router) {
         {{"keys", {{{"kty", "RSA"}, {"alg", "RS256"}, {"use", "sig"}, {"kid", kid_}, {"n", n}, {"e", e}}}}});
   });
   router.add(verb_ns::verb::get, "/o/oauth2/v2/auth", [this](Request& r) { return authorize(r); });
-  router.add(verb_ns::verb::post, "/token", [this](Request& r) { return token(r); });
-  router.add(verb_ns::verb::post, "/gsi/credential", [this](Request& r) { return credential(r); });
+  router.add(verb_ns::verb::post, "/token", [this](Request& r) { return token(r); },
+             http::BodyRule::public_form(kTokenFormLimit));
+  router.add(verb_ns::verb::post, "/gsi/credential", [this](Request& r) { return credential(r); },
+             http::BodyRule::public_json());
   router.add(verb_ns::verb::get, "/gsi/client", [this](Request&) { return script(); });
   router.add(verb_ns::verb::get, "/gsi/picture", [](Request& r) {
     auto name = r.query.count("name") ? r.query.at("name") : std::string("U");
@@ -148,13 +175,14 @@ void DevIdentityProvider::register_routes(http::Router& router) {
     auto initial = name.empty() ? std::string("U") : name.substr(0, std::min(length, name.size()));
     Response response;
     response.content_type = "image/svg+xml";
-    response.body =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"96\" viewBox=\"0 0 96 96\">"
-        "<rect width=\"96\" height=\"96\" fill=\"#3b82f6\"/><text x=\"48\" y=\"62\" font-size=\"44\" "
-        "text-anchor=\"middle\" fill=\"#fff\" font-family=\"sans-serif\">" +
-        html_escape(initial) + "</text></svg>";
+    response.body = render("picture.svg", {{"initial", html_escape(initial)}});
     return response;
   });
+}
+
+std::size_t DevIdentityProvider::drop_expired_codes(std::int64_t now) {
+  std::lock_guard lock(codes_mutex_);
+  return std::erase_if(codes_, [now](const auto& entry) { return entry.second.expires_at < now; });
 }
 
 Response DevIdentityProvider::authorize(const Request& request) {
@@ -167,17 +195,15 @@ Response DevIdentityProvider::authorize(const Request& request) {
   const auto challenge = get("code_challenge");
   const auto state = get("state");
   if (!known_client(client_id)) {
-    return page("Lỗi đăng nhập", "<h1>Ứng dụng không hợp lệ</h1><p>Mã ứng dụng (client_id) không được đăng ký.</p>", 400);
+    return error_page("Ứng dụng không hợp lệ", "Mã ứng dụng (client_id) không được đăng ký.");
   }
   if (!loopback_redirect(redirect_uri)) {
-    return page("Lỗi đăng nhập",
-                "<h1>Địa chỉ chuyển hướng không hợp lệ</h1><p>redirect_uri phải là địa chỉ loopback "
-                "http://127.0.0.1:PORT/…</p>",
-                400);
+    return error_page("Địa chỉ chuyển hướng không hợp lệ",
+                      "redirect_uri phải là địa chỉ loopback http://127.0.0.1:PORT/…");
   }
-  if (get("response_type") != "code" || get("code_challenge_method") != "S256" || !valid_pkce_text(challenge)) {
-    return page("Lỗi đăng nhập",
-                "<h1>Yêu cầu không hợp lệ</h1><p>Cần response_type=code và code_challenge theo S256.</p>", 400);
+  if (get("response_type") != "code" || get("code_challenge_method") != "S256" || !valid_pkce_text(challenge) ||
+      get("nonce").size() > kMaxNonceLength) {
+    return error_page("Yêu cầu không hợp lệ", "Cần response_type=code và code_challenge theo S256.");
   }
 
   const auto hint = lower(get("login_hint"));
@@ -185,9 +211,7 @@ Response DevIdentityProvider::authorize(const Request& request) {
     auto code = crypto::random_token(32);
     {
       std::lock_guard lock(codes_mutex_);
-      auto now = jwt::unix_now();
-      std::erase_if(codes_, [now](const auto& entry) { return entry.second.expires_at < now; });
-      codes_[code] = {client_id, redirect_uri, challenge, hint, now + kCodeLifetimeSeconds};
+      codes_[code] = {client_id, redirect_uri, challenge, hint, get("nonce"), jwt::unix_now() + kCodeLifetimeSeconds};
     }
     auto location = redirect_uri + (redirect_uri.find('?') == std::string::npos ? "?" : "&") +
                     "code=" + http::url_encode(code);
@@ -197,22 +221,18 @@ Response DevIdentityProvider::authorize(const Request& request) {
 
   std::string hidden;
   for (const auto* key : {"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
-                          "code_challenge_method", "state"}) {
-    hidden += "<input type=\"hidden\" name=\"" + std::string(key) + "\" value=\"" + html_escape(get(key)) + "\">";
+                          "code_challenge_method", "state", "nonce"}) {
+    hidden += render("hidden_field.html", {{"name", key}, {"value", html_escape(get(key))}});
   }
-  std::string content =
-      "<h1>Chọn tài khoản</h1><p>để tiếp tục đến Ternova (máy chủ thử nghiệm)</p>";
-  if (!hint.empty()) content += "<p role=\"alert\">Địa chỉ email không hợp lệ.</p>";
+  std::string accounts;
   for (const auto& account : accounts_) {
-    content += "<form method=\"get\" action=\"/o/oauth2/v2/auth\">" + hidden +
-               "<button type=\"submit\" name=\"login_hint\" value=\"" + html_escape(account.email) +
-               "\">" + html_escape(account.email) + "<small>" + html_escape(account.name) +
-               "</small></button></form>";
+    accounts += render("account.html", {{"hidden", hidden},
+                                        {"email", html_escape(account.email)},
+                                        {"name", html_escape(account.name)}});
   }
-  content += "<form method=\"get\" action=\"/o/oauth2/v2/auth\">" + hidden +
-             "<p>Hoặc dùng một địa chỉ email khác:</p>"
-             "<input type=\"email\" name=\"login_hint\" placeholder=\"ten@vidu.vn\" aria-label=\"Email\" required>"
-             "<button type=\"submit\">Tiếp tục</button></form>";
+  auto content = render("chooser.html", {{"alert", hint.empty() ? std::string() : std::string(asset("alert.html"))},
+                                         {"accounts", accounts},
+                                         {"hidden", hidden}});
   return page("Đăng nhập - Chọn tài khoản", content);
 }
 
@@ -260,16 +280,16 @@ Response DevIdentityProvider::token(const Request& request) {
                          {"token_type", "Bearer"},
                          {"expires_in", kIdTokenLifetimeSeconds},
                          {"scope", "openid email profile"},
-                         {"id_token", id_token(pending.email, client_id, now)}});
+                         {"id_token", id_token(pending.email, client_id, now, pending.nonce)}});
 }
 
 Response DevIdentityProvider::credential(const Request& request) {
   auto body = request.json();
-  auto email = lower(body.value("email", ""));
-  auto client_id = body.value("client_id", "");
+  auto email = lower(http::text_member(body, "email"));
+  auto client_id = http::text_member(body, "client_id");
   if (!known_client(client_id)) return Response::error(400, "Mã ứng dụng (client_id) không hợp lệ.");
   if (!looks_like_email(email)) return Response::error(400, "Địa chỉ email không hợp lệ.");
-  return Response::json({{"credential", id_token(email, client_id, jwt::unix_now())}});
+  return Response::json({{"credential", id_token(email, client_id, jwt::unix_now(), http::text_member(body, "nonce"))}});
 }
 
 Response DevIdentityProvider::script() const {
@@ -278,93 +298,7 @@ Response DevIdentityProvider::script() const {
   Response response;
   response.content_type = "text/javascript; charset=utf-8";
   response.headers.emplace_back("Cache-Control", "no-cache");
-  response.body = "(function () {\n  var issuer = " + Json(issuer_).dump() + ";\n  var accounts = " +
-                  accounts.dump() + ";\n" + R"js(
-  var config = null;
-  function el(tag, style, text) {
-    var node = document.createElement(tag);
-    if (style) node.setAttribute('style', style);
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
-  var buttonStyle = 'display:block;width:100%;margin:6px 0;padding:10px 12px;border:1px solid #d0d5dd;' +
-    'border-radius:8px;background:#fff;text-align:left;font-size:14px;cursor:pointer';
-  function choose(email, overlay, error) {
-    error.textContent = '';
-    fetch(issuer + '/gsi/credential', {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email: email, client_id: config.client_id })
-    }).then(function (response) {
-      return response.json().then(function (data) {
-        if (!response.ok) throw new Error(data.message || 'Không thể đăng nhập');
-        return data;
-      });
-    }).then(function (data) {
-      overlay.remove();
-      config.callback({ credential: data.credential, select_by: 'user', clientId: config.client_id });
-    }).catch(function (e) { error.textContent = e.message; });
-  }
-  function openChooser() {
-    var overlay = el('div', 'position:fixed;inset:0;background:rgba(0,0,0,.4);display:flex;' +
-      'align-items:center;justify-content:center;z-index:2147483647');
-    overlay.setAttribute('data-dev-identity', 'chooser');
-    var box = el('div', 'background:#fff;border-radius:12px;padding:24px;width:340px;font-family:sans-serif');
-    box.setAttribute('role', 'dialog');
-    box.setAttribute('aria-label', 'Chọn tài khoản');
-    box.appendChild(el('h2', 'margin:0 0 12px;font-size:18px', 'Chọn tài khoản'));
-    var error = el('p', 'color:#b42318;margin:4px 0;font-size:13px', '');
-    accounts.forEach(function (account) {
-      var b = el('button', buttonStyle, account.email);
-      b.type = 'button';
-      b.title = account.name;
-      b.addEventListener('click', function () { choose(account.email, overlay, error); });
-      box.appendChild(b);
-    });
-    var input = el('input', 'display:block;width:100%;box-sizing:border-box;margin:12px 0 6px;padding:9px;' +
-      'border:1px solid #d0d5dd;border-radius:8px');
-    input.type = 'email';
-    input.placeholder = 'Email khác';
-    input.setAttribute('aria-label', 'Email');
-    box.appendChild(input);
-    var next = el('button', buttonStyle + ';text-align:center', 'Tiếp tục');
-    next.type = 'button';
-    next.addEventListener('click', function () {
-      var value = input.value.trim();
-      if (value.indexOf('@') < 1) { error.textContent = 'Địa chỉ email không hợp lệ'; return; }
-      choose(value, overlay, error);
-    });
-    box.appendChild(next);
-    box.appendChild(error);
-    overlay.addEventListener('click', function (event) { if (event.target === overlay) overlay.remove(); });
-    overlay.appendChild(box);
-    document.body.appendChild(overlay);
-  }
-  window.google = window.google || {};
-  window.google.accounts = window.google.accounts || {};
-  window.google.accounts.id = {
-    initialize: function (options) {
-      if (!options || !options.client_id || typeof options.callback !== 'function') {
-        throw new Error('google.accounts.id.initialize needs client_id and callback');
-      }
-      config = options;
-    },
-    renderButton: function (parent, options) {
-      if (!config) throw new Error('google.accounts.id.initialize must be called first');
-      var width = options && options.width ? options.width + 'px' : 'auto';
-      var button = el('button', 'width:' + width + ';max-width:100%;padding:10px 16px;border:1px solid #dadce0;' +
-        'border-radius:4px;background:#fff;color:#3c4043;font-size:14px;font-family:sans-serif;cursor:pointer',
-        'Đăng nhập bằng Google');
-      button.type = 'button';
-      button.addEventListener('click', openChooser);
-      parent.replaceChildren(button);
-    },
-    prompt: function () {},
-    cancel: function () {},
-    disableAutoSelect: function () {}
-  };
-})();
-)js";
+  response.body = render("button.js", {{"settings", Json{{"issuer", issuer_}, {"accounts", accounts}}.dump()}});
   return response;
 }
 

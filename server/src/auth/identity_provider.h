@@ -33,13 +33,18 @@ class DevIdentityProvider {
 
   const std::string& issuer() const { return issuer_; }
   jwt::TrustedKey trusted_key() const;
-  // A signed ID token for `email`, as Google would issue it to `client_id`.
-  std::string id_token(const std::string& email, const std::string& client_id, std::int64_t now) const;
+  // A signed ID token for `email`, as Google would issue it to `client_id`; a non-empty
+  // `nonce` from the client's request is returned in it.
+  std::string id_token(const std::string& email, const std::string& client_id, std::int64_t now,
+                       const std::string& nonce = {}) const;
   void register_routes(http::Router& router);
+  // Forgets authorization codes that expired before `now`; run on a timer, so that no request
+  // pays for scanning them. Returns how many were dropped.
+  std::size_t drop_expired_codes(std::int64_t now);
 
  private:
   struct PendingCode {
-    std::string client_id, redirect_uri, code_challenge, email;
+    std::string client_id, redirect_uri, code_challenge, email, nonce;
     std::int64_t expires_at;
   };
 

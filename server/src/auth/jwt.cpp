@@ -15,6 +15,17 @@ std::string text_of(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// "iat" and "nbf", when present, must be numbers no later than now (give or take the skew):
+// a token from the future was made with a wrong clock or for later use, and is not valid yet.
+bool valid_from(const Json& claims, std::int64_t now) {
+  for (const char* key : {"iat", "nbf"}) {
+    auto it = claims.find(key);
+    if (it == claims.end()) continue;
+    if (!it->is_number() || it->get<double>() > static_cast<double>(now + kClockSkewSeconds)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::int64_t unix_now() {
@@ -64,6 +75,7 @@ std::optional<Json> verify_hs256(std::string_view token, std::string_view secret
   }
   const auto& exp = parsed->claims["exp"];
   if (!exp.is_number_integer() || exp.get<std::int64_t>() <= now) return std::nullopt;
+  if (!valid_from(parsed->claims, now)) return std::nullopt;
   return std::move(parsed->claims);
 }
 
@@ -117,6 +129,7 @@ IdTokenVerifier::Result IdTokenVerifier::verify(std::string_view token, std::int
   if (!claims["exp"].is_number() || claims["exp"].get<double>() + kClockSkewSeconds <= static_cast<double>(now)) {
     return {std::nullopt, "expired"};
   }
+  if (!valid_from(claims, now)) return {std::nullopt, "not valid yet"};
   if (!claims["email"].is_string() || claims["email"].get<std::string>().empty()) {
     return {std::nullopt, "no e-mail"};
   }

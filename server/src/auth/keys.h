@@ -8,7 +8,7 @@
 
 namespace ternova::service::auth {
 
-// 32 random bytes kept in `file`; signs the access tokens.
+// 32 random bytes kept in `file`: a key of this service alone (access tokens, refresh tokens).
 std::string load_or_create_secret(const std::filesystem::path& file);
 // An RSA private key kept as PEM in `file`; signs the development ID tokens.
 crypto::Pkey load_or_create_rsa_key(const std::filesystem::path& file);

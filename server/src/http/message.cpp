@@ -22,6 +22,20 @@ Json Request::json() const {
   return value;
 }
 
+std::string text_member(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return {};
+  if (!it->is_string()) throw ApiError(400, std::string("Trường \"") + key + "\" phải là chuỗi ký tự.");
+  return it->get<std::string>();
+}
+
+std::optional<bool> bool_member(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) throw ApiError(400, std::string("Trường \"") + key + "\" phải là true hoặc false.");
+  return it->get<bool>();
+}
+
 Response Response::json(const Json& value, unsigned status) {
   Response response;
   response.status = status;

@@ -61,6 +61,11 @@ struct Response {
   static Response html(std::string body, unsigned status = 200);
 };
 
+// Members of a JSON body read by their type: absent or null gives nothing, a value of another
+// type answers 400 naming the member, so a careless client never meets a 500.
+std::string text_member(const Json& body, const char* key);
+std::optional<bool> bool_member(const Json& body, const char* key);
+
 std::string url_decode(std::string_view text, bool plus_is_space = true);
 std::string url_encode(std::string_view text);
 std::map<std::string, std::string> parse_query(std::string_view query);

@@ -1,5 +1,6 @@
 #include "http/router.h"
 
+#include <cctype>
 #include <iostream>
 
 namespace ternova::service::http {
@@ -35,10 +36,70 @@ bool match(const std::vector<std::string>& pattern, const std::vector<std::strin
   return true;
 }
 
+beast_http::verb route_method(const Request& request) {
+  return request.method() == beast_http::verb::head ? beast_http::verb::get : request.method();
+}
+
+// The media type without its parameters, in lower case.
+std::string media_type(std::string_view content_type) {
+  auto type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  std::string out;
+  for (char c : type) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 }  // namespace
 
-void Router::add(beast_http::verb method, std::string pattern, Handler handler) {
-  routes_.push_back({method, split_path(pattern), std::move(handler)});
+std::optional<Response> wrong_content_type(const BodyRule& rule, std::string_view content_type) {
+  auto type = media_type(content_type);
+  switch (rule.kind) {
+    case BodyKind::none:
+      return std::nullopt;  // the limit of 0 refuses any body
+    case BodyKind::json:
+      if (type == "application/json") return std::nullopt;
+      return Response::error(415, "Dữ liệu gửi lên phải ở dạng JSON (Content-Type: application/json).");
+    case BodyKind::form:
+      if (type == "application/x-www-form-urlencoded") return std::nullopt;
+      return Response::error(415, "Dữ liệu gửi lên phải ở dạng application/x-www-form-urlencoded.");
+    case BodyKind::upload:
+      if (type == "multipart/form-data") return std::nullopt;
+      return Response::error(415, "Vui lòng gửi tệp dưới dạng multipart/form-data.");
+  }
+  return std::nullopt;
+}
+
+std::string too_large_message(const BodyRule& rule) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  auto megabytes = std::to_string((rule.limit + kMiB - 1) / kMiB);
+  switch (rule.kind) {
+    case BodyKind::none:
+      return "Yêu cầu này không nhận dữ liệu gửi kèm.";
+    case BodyKind::upload:
+      return "Tệp tải lên quá lớn (tối đa " + megabytes + " MB).";
+    case BodyKind::json:
+    case BodyKind::form:
+      break;
+  }
+  return "Dữ liệu gửi lên quá lớn (tối đa " + megabytes + " MB).";
+}
+
+void Router::add(beast_http::verb method, std::string pattern, Handler handler, std::optional<BodyRule> body) {
+  if (!body) {
+    bool bodiless = method == beast_http::verb::get || method == beast_http::verb::head ||
+                    method == beast_http::verb::delete_;
+    body = bodiless ? BodyRule::none() : BodyRule::json();
+  }
+  routes_.push_back({method, split_path(pattern), std::move(handler), *body});
+}
+
+const BodyRule* Router::body_rule(const Request& request) const {
+  auto segments = split_path(request.path);
+  for (const auto& route : routes_) {
+    std::map<std::string, std::string> params;
+    if (route.method == route_method(request) && match(route.segments, segments, params)) return &route.body;
+  }
+  return nullptr;
 }
 
 std::optional<Response> Router::dispatch(Request& request) const {
@@ -48,8 +109,7 @@ std::optional<Response> Router::dispatch(Request& request) const {
     std::map<std::string, std::string> params;
     if (!match(route.segments, segments, params)) continue;
     path_known = true;
-    auto method = request.method() == beast_http::verb::head ? beast_http::verb::get : request.method();
-    if (route.method != method) continue;
+    if (route.method != route_method(request)) continue;
     request.params = std::move(params);
     try {
       return route.handler(request);

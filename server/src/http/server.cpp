@@ -10,8 +10,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <limits>
+#include <sstream>
 
 namespace ternova::service::http {
 
@@ -22,9 +27,60 @@ constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
-bool is_multipart(const RawRequest& request) {
-  auto type = request[beast_http::field::content_type];
-  return type.size() >= 19 && beast::iequals(type.substr(0, 19), "multipart/form-data");
+// A share of the server-wide body budget, held for as long as a request's body lives.
+class BodyReservation {
+ public:
+  BodyReservation(std::atomic<std::size_t>& in_flight, std::size_t bytes, std::size_t cap) {
+    auto current = in_flight.load();
+    do {
+      if (bytes > cap || current > cap - bytes) return;
+    } while (!in_flight.compare_exchange_weak(current, current + bytes));
+    in_flight_ = &in_flight;
+    bytes_ = bytes;
+  }
+  ~BodyReservation() {
+    if (in_flight_) *in_flight_ -= bytes_;
+  }
+  BodyReservation(const BodyReservation&) = delete;
+  BodyReservation& operator=(const BodyReservation&) = delete;
+  bool held() const { return in_flight_ != nullptr; }
+
+ private:
+  std::atomic<std::size_t>* in_flight_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// A request the parser refused as malformed. Other failures (the peer left, a time-out) leave
+// nobody to answer.
+bool malformed(const beast::error_code& ec) {
+  if (!ec || ec.category() != beast_http::make_error_code(beast_http::error::bad_method).category()) return false;
+  return ec != beast_http::error::end_of_stream && ec != beast_http::error::partial_message &&
+         ec != beast_http::error::need_more && ec != beast_http::error::need_buffer &&
+         ec != beast_http::error::buffer_overflow;
+}
+
+// Beast waits for CR LF CR LF before it parses a header, so a header whose lines end with a
+// bare LF would only wait out the time-out; it is refused as soon as it is in. Only the header
+// is looked at: a body may hold any bytes.
+bool bare_line_feed(std::string_view received) {
+  auto end = received.find("\r\n\r\n");
+  auto header = received.substr(0, end);
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == '\n' && (i == 0 || header[i - 1] != '\r')) return true;
+  }
+  return false;
+}
+
+Response bad_request() { return Response::error(400, "Yêu cầu HTTP không hợp lệ."); }
+
+Request view_of(const RawRequest& raw) {
+  Request view;
+  view.raw = &raw;
+  std::string_view target(raw.target().data(), raw.target().size());
+  auto question = target.find('?');
+  view.path = url_decode(target.substr(0, question), false);
+  if (question != std::string_view::npos) view.query = parse_query(target.substr(question + 1));
+  return view;
 }
 
 beast_http::response<beast_http::string_body> to_wire(const RawRequest& request, Response response,
@@ -66,8 +122,9 @@ class Server::Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  asio::awaitable<beast::error_code> read_header(beast_http::request_parser<beast_http::string_body>& parser);
   asio::awaitable<void> write(beast_http::response<beast_http::string_body> response);
-  asio::awaitable<void> refuse(const RawRequest& request, unsigned status, std::string_view message);
+  asio::awaitable<void> refuse(const RawRequest& request, Response response);
 
   beast::tcp_stream stream_;
   Server& server_;
@@ -76,6 +133,29 @@ class Server::Session : public std::enable_shared_from_this<Session> {
   bool stopping_ = false;
 };
 
+asio::awaitable<beast::error_code> Server::Session::read_header(
+    beast_http::request_parser<beast_http::string_body>& parser) {
+  for (;;) {
+    if (buffer_.size() != 0) {
+      auto data = buffer_.data();
+      if (bare_line_feed({static_cast<const char*>(data.data()), data.size()})) {
+        co_return beast_http::make_error_code(beast_http::error::bad_line_ending);
+      }
+      beast::error_code ec;
+      buffer_.consume(parser.put(data, ec));
+      if (ec && ec != beast_http::error::need_more) co_return ec;
+      if (parser.is_header_done()) co_return beast::error_code{};
+    }
+    auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(4096), kUseTuple);
+    if (ec == asio::error::eof) {
+      co_return beast_http::make_error_code(buffer_.size() == 0 ? beast_http::error::end_of_stream
+                                                                : beast_http::error::partial_message);
+    }
+    if (ec) co_return ec;
+    buffer_.commit(n);
+  }
+}
+
 asio::awaitable<void> Server::Session::write(beast_http::response<beast_http::string_body> response) {
   stream_.expires_after(server_.options_.limits.write_timeout);
   co_await beast_http::async_write(stream_, response, kUseTuple);
@@ -83,9 +163,7 @@ asio::awaitable<void> Server::Session::write(beast_http::response<beast_http::st
 
 // Answers a request that broke a limit, then closes without resetting the connection under
 // the client while it may still be sending, so that it can read the answer.
-asio::awaitable<void> Server::Session::refuse(const RawRequest& request, unsigned status,
-                                              std::string_view message) {
-  Response response = Response::error(status, message);
+asio::awaitable<void> Server::Session::refuse(const RawRequest& request, Response response) {
   add_cors_headers(request, server_.options_.cors_origins, response);
   co_await write(to_wire(request, std::move(response), false));
   beast::error_code ec;
@@ -106,17 +184,20 @@ asio::awaitable<void> Server::Session::run() {
   for (;;) {
     beast_http::request_parser<beast_http::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(limits.header_bytes));
-    // The real limit depends on the content type, known once the header is in.
+    // The limit of the body depends on the route, known once the header is in.
     parser.body_limit(boost::none);
 
     if (stopping_) break;
     idle_ = true;
     stream_.expires_after(limits.idle_timeout);
-    auto [header_ec, header_n] = co_await beast_http::async_read_header(stream_, buffer_, parser, kUseTuple);
+    auto header_ec = co_await read_header(parser);
     idle_ = false;
     if (header_ec == beast_http::error::header_limit) {
-      RawRequest empty;
-      co_await refuse(empty, 431, "Phần đầu của yêu cầu quá lớn.");
+      co_await refuse(RawRequest{}, Response::error(431, "Phần đầu của yêu cầu quá lớn."));
+      co_return;
+    }
+    if (malformed(header_ec)) {
+      co_await refuse(RawRequest{}, bad_request());
       co_return;
     }
     if (header_ec) break;
@@ -129,44 +210,55 @@ asio::awaitable<void> Server::Session::run() {
       co_return;
     }
 
-    const bool multipart = is_multipart(parser.get());
-    const std::size_t limit = multipart ? limits.upload_body_bytes : limits.json_body_bytes;
-    const std::string_view too_large = multipart ? "Tệp tải lên quá lớn (tối đa 10 MB)."
-                                                 : "Dữ liệu gửi lên quá lớn (tối đa 1 MB).";
-    auto length = parser.content_length();
-    if (length && *length > limit) {
-      co_await refuse(parser.get(), 413, too_large);
-      co_return;
-    }
-    parser.body_limit(limit);
-    if (!parser.is_done() && beast::iequals(parser.get()[beast_http::field::expect], "100-continue")) {
-      beast_http::response<beast_http::empty_body> proceed{beast_http::status::continue_, parser.get().version()};
-      stream_.expires_after(limits.write_timeout);
-      auto [continue_ec, continue_n] = co_await beast_http::async_write(stream_, proceed, kUseTuple);
-      if (continue_ec) break;
-    }
+    Request view = view_of(parser.get());
+    std::optional<BodyReservation> reservation;
     if (!parser.is_done()) {
+      // Nothing of the body is read before its route and caller have been checked.
+      Admission admission = server_.admit_(view);
+      if (admission.refusal) {
+        co_await refuse(parser.get(), std::move(*admission.refusal));
+        co_return;
+      }
+      auto length = parser.content_length();
+      if (length && *length > admission.body_limit) {
+        co_await refuse(parser.get(), Response::error(413, admission.too_large));
+        co_return;
+      }
+      reservation.emplace(server_.body_bytes_in_flight_, length.value_or(admission.body_limit),
+                          limits.body_bytes_in_flight);
+      if (!reservation->held()) {
+        Response busy = Response::error(503, "Máy chủ đang bận, vui lòng thử lại sau giây lát.");
+        busy.headers.emplace_back("Retry-After", "1");
+        co_await refuse(parser.get(), std::move(busy));
+        co_return;
+      }
+      parser.body_limit(admission.body_limit);
+      if (beast::iequals(parser.get()[beast_http::field::expect], "100-continue")) {
+        beast_http::response<beast_http::empty_body> proceed{beast_http::status::continue_, parser.get().version()};
+        stream_.expires_after(limits.write_timeout);
+        auto [continue_ec, continue_n] = co_await beast_http::async_write(stream_, proceed, kUseTuple);
+        if (continue_ec) break;
+      }
       stream_.expires_after(limits.read_timeout);
       auto [body_ec, body_n] = co_await beast_http::async_read(stream_, buffer_, parser, kUseTuple);
       if (body_ec == beast_http::error::body_limit) {
-        co_await refuse(parser.get(), 413, too_large);
+        co_await refuse(parser.get(), Response::error(413, admission.too_large));
+        co_return;
+      }
+      if (malformed(body_ec)) {
+        co_await refuse(parser.get(), bad_request());
         co_return;
       }
       if (body_ec) break;
     }
 
     RawRequest request = parser.release();
+    view.raw = &request;
     Response response;
     if (auto preflight = cors_preflight(request, server_.options_.cors_origins)) {
       response = std::move(*preflight);
       add_cors_headers(request, server_.options_.cors_origins, response);
     } else {
-      Request view;
-      view.raw = &request;
-      std::string_view target(request.target().data(), request.target().size());
-      auto question = target.find('?');
-      view.path = url_decode(target.substr(0, question), false);
-      if (question != std::string_view::npos) view.query = parse_query(target.substr(question + 1));
       try {
         response = server_.handler_(view);
       } catch (const std::exception& error) {
@@ -184,12 +276,15 @@ asio::awaitable<void> Server::Session::run() {
   stream_.socket().close(ec);
 }
 
-Server::Server(asio::io_context& io, ServerOptions options, RequestHandler handler, UpgradeHandler upgrade)
+Server::Server(asio::io_context& io, ServerOptions options, AdmitHandler admit, RequestHandler handler,
+               UpgradeHandler upgrade)
     : io_(io),
       options_(std::move(options)),
+      admit_(std::move(admit)),
       handler_(std::move(handler)),
       upgrade_(std::move(upgrade)),
-      acceptor_(asio::make_strand(io)) {}
+      acceptor_(asio::make_strand(io)),
+      accept_retry_(acceptor_.get_executor()) {}
 
 Server::~Server() = default;
 
@@ -200,6 +295,11 @@ void Server::start() {
   acceptor_.bind(endpoint);
   acceptor_.listen(asio::socket_base::max_listen_connections);
   port_ = acceptor_.local_endpoint().port();
+  rlimit descriptors{};
+  int limit = getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < RLIM_INFINITY
+                  ? static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, std::numeric_limits<int>::max()))
+                  : std::numeric_limits<int>::max();
+  descriptor_ceiling_ = std::max(limit - options_.limits.reserved_descriptors, 1);
   accept_next();
 }
 
@@ -207,7 +307,15 @@ void Server::accept_next() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
     if (ec) {
       if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-      std::cerr << "ternova-service: accept failed: " << ec.message() << '\n';
+      log_rarely("accept failed: " + ec.message());
+      retry_accept_later();
+      return;
+    }
+    // Descriptors are numbered lowest-free first, so a number past the ceiling means that many
+    // are open.
+    if (socket.native_handle() >= descriptor_ceiling_) {
+      log_rarely("too many connections: refusing new ones");
+      refuse_connection(std::move(socket));
     } else {
       auto session = std::make_shared<Session>(std::move(socket), *this);
       register_session(session);
@@ -216,6 +324,42 @@ void Server::accept_next() {
     }
     accept_next();
   });
+}
+
+// Out of descriptors (or another passing failure): trying again at once would only spin.
+void Server::retry_accept_later() {
+  accept_retry_.expires_after(std::chrono::milliseconds(100));
+  accept_retry_.async_wait([this](beast::error_code ec) {
+    if (!ec && acceptor_.is_open()) accept_next();
+  });
+}
+
+// Tells the client at once instead of leaving it in the backlog, without waiting to read.
+void Server::refuse_connection(tcp::socket socket) {
+  static const std::string busy = [] {
+    auto response = Response::error(503, "Máy chủ đang quá tải, vui lòng thử lại sau.");
+    beast_http::response<beast_http::string_body> wire{beast_http::status::service_unavailable, 11};
+    wire.set(beast_http::field::content_type, response.content_type);
+    wire.set(beast_http::field::retry_after, "1");
+    wire.keep_alive(false);
+    wire.body() = response.body;
+    wire.prepare_payload();
+    std::ostringstream text;
+    text << wire;
+    return text.str();
+  }();
+  beast::error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.write_some(asio::buffer(busy), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
+}
+
+void Server::log_rarely(std::string_view line) {
+  auto now = std::chrono::steady_clock::now();
+  if (now - last_log_ < std::chrono::seconds(1)) return;
+  last_log_ = now;
+  std::cerr << "ternova-service: " << line << '\n';
 }
 
 void Server::register_session(const std::shared_ptr<Session>& session) {
@@ -231,6 +375,7 @@ void Server::stop() {
   asio::post(acceptor_.get_executor(), [this] {
     beast::error_code ignored;
     acceptor_.close(ignored);
+    accept_retry_.cancel();
   });
   std::lock_guard lock(sessions_mutex_);
   stopping_ = true;

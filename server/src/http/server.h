@@ -6,8 +6,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -22,11 +24,14 @@ namespace ternova::service::http {
 
 struct Limits {
   std::size_t header_bytes = 16 * 1024;
-  std::size_t json_body_bytes = 1024 * 1024;
-  std::size_t upload_body_bytes = 10 * 1024 * 1024;
+  // Bodies being read or handled across all connections; each route has its own limit too.
+  std::size_t body_bytes_in_flight = 64 * 1024 * 1024;
   std::chrono::seconds read_timeout{30};   // for one request once it has started
   std::chrono::seconds idle_timeout{60};   // between requests on a kept-alive connection
   std::chrono::seconds write_timeout{30};
+  // Descriptors kept free below the process's limit for the database, uploads and the log:
+  // a connection that would take one of them is refused at once.
+  int reserved_descriptors = 64;
 };
 
 struct ServerOptions {
@@ -38,12 +43,21 @@ struct ServerOptions {
   Limits limits;
 };
 
+// Decided from a request's header alone, before any byte of its body is read.
+struct Admission {
+  std::size_t body_limit = 0;
+  std::string too_large;             // the 413 message past body_limit
+  std::optional<Response> refusal;   // answered at once; the body is never read
+};
+
+// Asked only for requests that announce a body; `head` has an empty body.
+using AdmitHandler = std::function<Admission(Request& head)>;
 using RequestHandler = std::function<Response(Request&)>;
 using UpgradeHandler = std::function<void(boost::beast::tcp_stream, RawRequest)>;
 
 class Server {
  public:
-  Server(boost::asio::io_context& io, ServerOptions options, RequestHandler handler,
+  Server(boost::asio::io_context& io, ServerOptions options, AdmitHandler admit, RequestHandler handler,
          UpgradeHandler upgrade);
   ~Server();
   // Binds and starts accepting; throws when the address cannot be bound.
@@ -57,17 +71,26 @@ class Server {
 
  private:
   void accept_next();
+  void retry_accept_later();
+  void refuse_connection(boost::asio::ip::tcp::socket socket);
+  // Writes a line to the log at most once a second, so a storm of failures cannot fill it.
+  void log_rarely(std::string_view line);
   void register_session(const std::shared_ptr<Session>& session);
 
   boost::asio::io_context& io_;
   ServerOptions options_;
+  AdmitHandler admit_;
   RequestHandler handler_;
   UpgradeHandler upgrade_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer accept_retry_;
+  std::chrono::steady_clock::time_point last_log_{};
+  int descriptor_ceiling_ = 0;
   unsigned short port_ = 0;
   std::mutex sessions_mutex_;
   std::list<std::weak_ptr<Session>> sessions_;
   bool stopping_ = false;
+  std::atomic<std::size_t> body_bytes_in_flight_{0};
 };
 
 // Adds the CORS answer headers for an allowed origin; answers a preflight outright.

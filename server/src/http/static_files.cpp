@@ -35,7 +35,21 @@ std::optional<Response> file_response(const std::filesystem::path& file, std::st
   return response;
 }
 
-PortalSite::PortalSite(std::filesystem::path root) : root_(std::move(root)) {}
+PortalSite::PortalSite(std::filesystem::path root, const std::string& service_url) : root_(std::move(root)) {
+  auto live_url = (service_url.rfind("https:", 0) == 0 ? "wss:" : "ws:") + service_url.substr(service_url.find(':') + 1);
+  // The runtime configuration is an inline JSON block, which is data and needs no script
+  // allowance; styles are inline in places (Vue bindings, the sign-in chooser), scripts never.
+  security_policy_ = "default-src 'self'; script-src 'self' " + service_url +
+                     "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: " + service_url +
+                     "; font-src 'self' data:; connect-src 'self' " + service_url + " " + live_url +
+                     "; worker-src 'self'; object-src 'none'; base-uri 'self'; form-action 'self' " + service_url +
+                     "; frame-ancestors 'none'";
+}
+
+Response PortalSite::with_policy(Response response) const {
+  response.headers.emplace_back("Content-Security-Policy", security_policy_);
+  return response;
+}
 
 Response PortalSite::serve(const Request& request) const {
   if (request.method() != beast_http::verb::get && request.method() != beast_http::verb::head) {
@@ -62,12 +76,12 @@ Response PortalSite::serve(const Request& request) const {
     // Vite names files under assets/ by their content, so they never change.
     bool hashed = relative.begin() != relative.end() && *relative.begin() == "assets";
     if (auto response = file_response(file, hashed ? "public, max-age=31536000, immutable" : "no-cache")) {
-      return *response;
+      return with_policy(std::move(*response));
     }
   }
   bool names_a_file = relative.filename().string().find('.') != std::string::npos;
   if (!names_a_file) {
-    if (auto index = file_response(root_ / "index.html", "no-cache")) return *index;
+    if (auto index = file_response(root_ / "index.html", "no-cache")) return with_policy(std::move(*index));
   }
   return Response::error(404, "Không tìm thấy.");
 }

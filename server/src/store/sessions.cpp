@@ -16,21 +16,25 @@ void SessionRepository::insert(const std::string& family_id, const std::string& 
 std::optional<RefreshToken> SessionRepository::find_by_hash(const std::string& token_hash) {
   std::optional<RefreshToken> token;
   db_.query(
-      "SELECT id, family_id, user_id, expires_at, used_at IS NOT NULL, revoked_at IS NOT NULL "
+      "SELECT id, family_id, user_id, expires_at, used_at, revoked_at IS NOT NULL "
       "FROM refresh_tokens WHERE token_hash = ?",
       {token_hash}, [&](const Row& row) {
-        token = RefreshToken{row.text(0), row.text(1), row.text(2), row.text(3), row.integer(4) != 0,
-                             row.integer(5) != 0};
+        auto used_at = row.optional_text(4);
+        token = RefreshToken{row.text(0), row.text(1), row.text(2), row.text(3), used_at.value_or(""),
+                             used_at.has_value(), row.integer(5) != 0};
       });
   return token;
 }
 
-bool SessionRepository::mark_used(const std::string& id) {
+bool SessionRepository::rotate(const RefreshToken& retired, const std::string& successor_hash,
+                               const std::string& expires_at) {
   return db_.transaction([&] {
     db_.execute(
         "UPDATE refresh_tokens SET used_at = ? WHERE id = ? AND used_at IS NULL AND revoked_at IS NULL",
-        {iso_now(), id});
-    return db_.changes() == 1;
+        {iso_now(), retired.id});
+    if (db_.changes() != 1) return false;
+    insert(retired.family_id, retired.user_id, successor_hash, expires_at);
+    return true;
   });
 }
 

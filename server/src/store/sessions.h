@@ -14,6 +14,7 @@ struct RefreshToken {
   std::string family_id;
   std::string user_id;
   std::string expires_at;
+  std::string used_at;  // empty while the token is live
   bool used = false;
   bool revoked = false;
 };
@@ -24,8 +25,9 @@ class SessionRepository {
   void insert(const std::string& family_id, const std::string& user_id, const std::string& token_hash,
               const std::string& expires_at);
   std::optional<RefreshToken> find_by_hash(const std::string& token_hash);
-  // Retires a live token; false when it was already used or revoked (a concurrent refresh won).
-  bool mark_used(const std::string& id);
+  // Retires a live token and stores its successor in the same family, at once; false when it
+  // was already used or revoked (a concurrent refresh won).
+  bool rotate(const RefreshToken& retired, const std::string& successor_hash, const std::string& expires_at);
   void revoke_family(const std::string& family_id);
   void revoke_user(const std::string& user_id);
 

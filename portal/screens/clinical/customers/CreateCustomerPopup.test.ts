@@ -92,7 +92,7 @@ describe('CreateCustomerPopup', () => {
     await type('09xx xxx xxx', '0912 345 678')
     await type('khachhang@gmail.com', 'hoa@example.vn')
     fillPet(w, 0, 'Bông')
-    w.findComponent(PetForm).vm.$emit('change', 'weight', '')
+    w.findComponent(PetForm).vm.$emit('change', 'weight', null)
     await press('Lưu khách hàng')
     expect(errors()).toEqual(['Vui lòng nhập cân nặng hợp lệ'])
     const focused = document.activeElement as HTMLElement

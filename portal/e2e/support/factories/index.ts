@@ -1,0 +1,11 @@
+/**
+ * Each scenario brings its own data: it signs in as a demo account over the API, then creates
+ * what it needs here and asserts on that, never on the demo clinic's seeded customers, staff or
+ * services. A new kind of data (an appointment, an inventory item…) gets its own file beside these,
+ * taking an `ApiSession` first and returning what the service answered.
+ */
+export { apiSession, signInAs, unique, uniquePhone, type ApiSession } from './api'
+export { createService, plainWeek, setWorkingHours, type CreatedService, type WorkingDay } from './clinic'
+export { createCustomer, type CreatedCustomer, type CreatedPet, type PetInput } from './customers'
+export { addMedicalRecord, type RecordInput } from './records'
+export { addStaffMember, inviteStaff, type CreatedInvite, type StaffRole } from './staff'
