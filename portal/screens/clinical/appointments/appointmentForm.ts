@@ -57,7 +57,9 @@ export function workingHoursMessage(moment: Date, schedule: WorkingHours | null 
 export function checkTime(moment: Date, schedule: WorkingHours | null | undefined, now: Date, unchanged?: Date): TimeErrors {
   if (unchanged && Math.floor(unchanged.getTime() / 60_000) === Math.floor(moment.getTime() / 60_000)) return {}
   const errors: TimeErrors = {}
-  if (moment.getTime() < now.getTime()) {
+  // The minute under way is not past yet: a walk-in booked "now" keeps the time it was given.
+  const thisMinute = Math.floor(now.getTime() / 60_000) * 60_000
+  if (moment.getTime() < thisMinute) {
     const sameDay = moment.toDateString() === now.toDateString()
     if (sameDay) errors.time = 'Giờ hẹn đã qua, vui lòng chọn giờ khác'
     else errors.date = 'Ngày hẹn không được là ngày trong quá khứ'
