@@ -8,6 +8,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <optional>
 
 #include "auth/crypto.h"
 #include "broker.h"
@@ -33,13 +35,23 @@ class StompClient {
     send("CONNECT\n" + headers + "\n");
   }
   void send(const std::string& frame) { ws_.write(asio::buffer(frame + std::string(1, '\0'))); }
-  // The next frame other than a heart-beat; its command line and the rest.
+  // The next frame other than a heart-beat; its command line and the rest. "CLOSED" once the
+  // service has closed the connection, "TIMEOUT" (and a failure) after ten seconds of nothing.
   std::string next_frame() {
     for (;;) {
       boost::beast::flat_buffer buffer;
-      boost::system::error_code ec;
-      ws_.read(buffer, ec);
-      if (ec) return "CLOSED";
+      std::optional<boost::system::error_code> result;
+      ws_.async_read(buffer, [&](boost::system::error_code ec, std::size_t) { result = ec; });
+      io_.restart();
+      io_.run_for(std::chrono::seconds(10));
+      if (!result) {
+        ADD_FAILURE() << "no frame within 10 s";
+        ws_.next_layer().close();
+        io_.restart();
+        io_.run();
+        return "TIMEOUT";
+      }
+      if (*result) return "CLOSED";
       auto text = boost::beast::buffers_to_string(buffer.data());
       auto start = text.find_first_not_of("\r\n");
       if (start != std::string::npos) return text.substr(start);
@@ -98,6 +110,41 @@ TEST(LiveChannel, ClinicTopicsOnlyForTheirStaff) {
   auto message = listener.next_frame();
   EXPECT_EQ(command_of(message), "MESSAGE");
   EXPECT_NE(message.find(R"({"changed":true})"), std::string::npos);
+}
+
+TEST(LiveChannel, AMemberRemovedFromAClinicStopsHearingItAtOnce) {
+  TestService s;
+  const std::string first = seed::kFirstClinicId, second = seed::kSecondClinicId;
+  // The first clinic's owner is also a vet at the second clinic.
+  auto token = s.sign_in("owner@demo.test")["accessToken"].get<std::string>();
+  StompClient member(s.port(), token);
+  ASSERT_EQ(command_of(member.next_frame()), "CONNECTED");
+  for (const auto& clinic : {first, second}) {
+    member.send("SUBSCRIBE\nid:" + clinic + "\ndestination:/topic/appointments-provider." + clinic +
+                "\nreceipt:" + clinic + "\n\n");
+    ASSERT_EQ(command_of(member.next_frame()), "RECEIPT");
+  }
+
+  auto second_owner = bearer(s.sign_in("hoang.lan@demo.test")["accessToken"].get<std::string>(), second);
+  std::string staff_id;
+  for (const auto& m : s.get("/api/v1/provider/staff", second_owner).json()) {
+    if (m["email"] == "owner@demo.test") staff_id = m["staffId"].get<std::string>();
+  }
+  ASSERT_FALSE(staff_id.empty());
+  ASSERT_EQ(http_request(s.port(), verb::delete_, "/api/v1/provider/staff/" + staff_id, "", second_owner).status,
+            204u);
+
+  s.service().context().publish("/topic/appointments-provider." + second, R"({"clinic":2})");
+  s.service().context().publish("/topic/appointments-provider." + first, R"({"clinic":1})");
+  // The receipt comes after anything the two publishes put on this connection.
+  member.send("UNSUBSCRIBE\nid:none\nreceipt:sync\n\n");
+  auto message = member.next_frame();
+  EXPECT_EQ(command_of(message), "MESSAGE");
+  EXPECT_NE(message.find(R"({"clinic":1})"), std::string::npos) << message;
+  EXPECT_EQ(command_of(member.next_frame()), "RECEIPT") << "the second clinic's topic is not heard any more";
+
+  member.send("SUBSCRIBE\nid:again\ndestination:/topic/appointments-provider." + second + "\n\n");
+  EXPECT_EQ(command_of(member.next_frame()), "ERROR");
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ Json invite(TestService& s, const std::string& email) {
 TEST(InvitationMail, ReachesTheSmtpReceiverWithTheLinkAndStaysInTheDevelopmentOutbox) {
   SmtpReceiver receiver;
   ASSERT_TRUE(receiver.running()) << "python3-aiosmtpd did not start";
-  TestService s(std::nullopt, smtp_to(receiver.url()));
+  TestService s(std::nullopt, [&](ServiceConfig& config) { config.smtp = smtp_to(receiver.url()); });
   auto answer = invite(s, "bac.si.moi@demo.test");
   EXPECT_EQ(answer["emailSent"], true);
 
@@ -157,7 +157,8 @@ TEST(InvitationMail, WithoutAMailServerTheAnswerSaysNotSentAndTheOutboxKeepsIt) 
 }
 
 TEST(InvitationMail, AMailServerThatIsDownLeavesTheInvitationStoredAndSaysNotSent) {
-  TestService s(std::nullopt, smtp_to("smtp://127.0.0.1:" + std::to_string(free_port())));
+  auto down = "smtp://127.0.0.1:" + std::to_string(free_port());
+  TestService s(std::nullopt, [&](ServiceConfig& config) { config.smtp = smtp_to(down); });
   auto answer = invite(s, "nhan.vien.moi@demo.test");
   EXPECT_EQ(answer["emailSent"], false);
   auto token = s.sign_in("owner@demo.test")["accessToken"].get<std::string>();

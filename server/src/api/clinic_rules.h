@@ -1,15 +1,32 @@
 // Shared by the API groups: the owner-only rule and the checks of body members.
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <regex>
+#include <string>
+#include <string_view>
 
 #include "api/context.h"
+#include "text.h"
 
 namespace ternova::service::api {
 
+using text::lower;
+using text::trimmed;
+using text::utf8_length;
+
 inline constexpr const char* kOwnerRole = "OWNER";
+
+// Length caps of every free-text field, in characters. Each keeps a field within what a person
+// writes there, and keeps lists that show the field small.
+inline constexpr std::size_t kMaxNameLength = 100;   // people's and pets' names
+inline constexpr std::size_t kMaxLabelLength = 100;  // species, breed
+inline constexpr std::size_t kMaxClinicNameLength = 200;
+inline constexpr std::size_t kMaxServiceNameLength = 150;
+inline constexpr std::size_t kMaxProfileLineLength = 300;   // address, province, tax code…
+inline constexpr std::size_t kMaxListTextLength = 1000;     // allergies
+inline constexpr std::size_t kMaxDescriptionLength = 1000;  // service descriptions
+inline constexpr std::size_t kMaxNoteLength = 5000;         // staff notes on a customer
+inline constexpr std::size_t kMaxSearchLength = 100;
 
 // Everybody in the clinic may read; changes to the clinic itself are the owner's.
 inline void require_owner(const ClinicScope& scope) {
@@ -25,25 +42,33 @@ inline bool known_staff_role(const std::string& role) {
 using http::bool_member;
 using http::text_member;
 
-inline std::string trimmed(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
+// Refuses a text longer than `max` characters, naming the field by its label.
+inline void check_length(std::string_view text, std::string_view label, std::size_t max) {
+  if (utf8_length(text) > max) {
+    throw ApiError(400,
+                   std::string(label) + " quá dài (tối đa " + std::to_string(max) + " ký tự).");
+  }
 }
 
-// ASCII case folding, enough for comparing e-mail addresses.
-inline std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
+// Control characters other than newline and tab: invisible in lists and able to break the
+// screens and files a name is copied into.
+inline bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return true;
+    // U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
 }
 
-// Characters, not bytes, so Vietnamese names are measured as people count them.
-inline std::size_t utf8_length(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
+// A name or a one-line label: capped, and without control characters.
+inline void check_name(std::string_view text, std::string_view label, std::size_t max) {
+  check_length(text, label, max);
+  if (has_control_character(text)) {
+    throw ApiError(400, std::string(label) + " chứa ký tự không hợp lệ.");
+  }
 }
 
 // The contact rules the portal applies to e-mail addresses and phone numbers (trimmed text).

@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::int64_t kClaimTokenSeconds = 5 * 60;
 constexpr std::int64_t kMaxPageSize = 200;
-constexpr std::size_t kMaxNameCharacters = 100;
+// Above any animal a veterinary clinic weighs; larger values are typing slips.
+constexpr double kMaxWeightKg = 1000;
 
 // A text member, trimmed; empty when absent or null.
 std::string text_value(const Json& body, const char* key) {
@@ -26,39 +27,6 @@ std::string text_value(const Json& body, const char* key) {
 std::optional<std::string> optional_text(const Json& body, const char* key) {
   auto text = text_value(body, key);
   return text.empty() ? std::nullopt : std::optional(text);
-}
-
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// An ISO 8601 date or instant ("2024-01-30", "2024-01-29T17:00:00.000Z", "…+07:00") as UTC text.
-std::optional<std::string> normalize_instant(const std::string& text) {
-  static const std::regex pattern(
-      R"(^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|([+-])(\d{2}):(\d{2}))?)?$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, pattern)) return std::nullopt;
-  auto num = [&](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
-  int year = num(1), month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
-  std::int64_t seconds =
-      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-      hour * 3600 + minute * 60 + second;
-  if (m[8].matched) {
-    std::int64_t offset = num(9) * 3600 + num(10) * 60;
-    seconds -= m[8].str() == "+" ? offset : -offset;
-  }
-  return store::iso_from_unix(seconds);
 }
 
 std::int64_t query_integer(const Request& r, const char* key, std::int64_t fallback,
@@ -155,9 +123,7 @@ store::Pet find_pet(Context& c, const ClinicScope& scope, const std::string& id)
 std::string customer_name(const Json& body) {
   auto name = text_value(body, "fullName");
   if (name.empty()) throw ApiError(400, "Vui lòng nhập họ tên khách hàng");
-  if (utf8_length(name) > kMaxNameCharacters) {
-    throw ApiError(400, "Họ tên không được dài quá 100 ký tự.");
-  }
+  check_name(name, "Họ tên", kMaxNameLength);
   return name;
 }
 
@@ -204,11 +170,13 @@ bool present(const Json& body, const char* key) { return body.contains(key); }
 void apply_pet_facts(const Json& body, store::Pet& pet) {
   if (present(body, "name")) {
     pet.name = text_value(body, "name");
-    if (utf8_length(pet.name) > kMaxNameCharacters)
-      throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
+    check_name(pet.name, "Tên thú cưng", kMaxNameLength);
   }
   // A code of the species list or any species the staff typed.
-  if (present(body, "species")) pet.species = text_value(body, "species");
+  if (present(body, "species")) {
+    pet.species = text_value(body, "species");
+    check_name(pet.species, "Loài", kMaxLabelLength);
+  }
   if (present(body, "gender")) {
     pet.gender = text_value(body, "gender");
     if (!pet.gender.empty() && pet.gender != "MALE" && pet.gender != "FEMALE" &&
@@ -219,20 +187,29 @@ void apply_pet_facts(const Json& body, store::Pet& pet) {
   if (present(body, "dob")) {
     pet.dob.reset();
     if (auto dob = text_value(body, "dob"); !dob.empty()) {
-      pet.dob = normalize_instant(dob);
-      if (!pet.dob) throw ApiError(400, "Ngày sinh không hợp lệ");
+      auto born = store::parse_iso_instant(dob);
+      if (!born) throw ApiError(400, "Ngày sinh không hợp lệ");
+      if (*born > store::unix_now()) throw ApiError(400, "Ngày sinh không được ở tương lai");
+      pet.dob = store::iso_from_unix(*born);
     }
   }
   if (auto weight = body.find("weightKg"); weight != body.end()) {
     pet.weight_kg.reset();
     if (!weight->is_null()) {
-      if (!weight->is_number() || weight->get<double>() <= 0)
+      if (!weight->is_number() || !(weight->get<double>() > 0) ||
+          !(weight->get<double>() <= kMaxWeightKg))
         throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
       pet.weight_kg = weight->get<double>();
     }
   }
-  if (present(body, "breed")) pet.breed = optional_text(body, "breed");
-  if (present(body, "allergies")) pet.allergies = optional_text(body, "allergies");
+  if (present(body, "breed")) {
+    pet.breed = optional_text(body, "breed");
+    check_name(pet.breed.value_or(""), "Giống", kMaxLabelLength);
+  }
+  if (present(body, "allergies")) {
+    pet.allergies = optional_text(body, "allergies");
+    check_length(pet.allergies.value_or(""), "Dị ứng", kMaxListTextLength);
+  }
   if (auto sterilized = body.find("sterilized");
       sterilized != body.end() && !sterilized->is_null()) {
     if (!sterilized->is_boolean()) throw ApiError(400, "Trường \"sterilized\" không hợp lệ.");
@@ -292,7 +269,10 @@ void correct_customer(Context& c, const ClinicScope& scope, const std::string& i
     // Kept as typed: staff format their notes with blank lines and indentation.
     if (note != body.end()) {
       customer.note.reset();
-      if (note->is_string()) customer.note = note->get<std::string>();
+      if (note->is_string()) {
+        customer.note = note->get<std::string>();
+        check_length(*customer.note, "Ghi chú", kMaxNoteLength);
+      }
     }
     customers.update(customer);
   });
@@ -332,7 +312,10 @@ void register_customer_routes(http::Router& router, Context& context) {
   router.add(Verb::get, "/api/v1/provider/customers", [c](Request& r) {
     auto scope = c->require_clinic(r);
     store::CustomerQuery query;
-    if (auto it = r.query.find("search"); it != r.query.end()) query.search = trimmed(it->second);
+    if (auto it = r.query.find("search"); it != r.query.end()) {
+      query.search = trimmed(it->second);
+      check_length(query.search, "Từ khóa tìm kiếm", kMaxSearchLength);
+    }
     if (auto it = r.query.find("unclaimedOnly"); it != r.query.end() && !it->second.empty()) {
       if (it->second != "true" && it->second != "false")
         throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");

@@ -143,7 +143,9 @@ void register_staff_routes(http::Router& router, Context& context) {
   router.add(Verb::delete_, "/api/v1/provider/staff/{staffId}", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    check_change(store::StaffRepository(c->db).remove_member(scope.provider_id, r.param("staffId")));
+    auto removal = store::StaffRepository(c->db).remove_member(scope.provider_id, r.param("staffId"));
+    check_change(removal.change);
+    c->membership_ended(removal.user_id);
     return Response::no_content();
   });
 }

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "identity_assets.h"
+#include "text.h"
 
 namespace ternova::service::auth {
 
@@ -45,10 +46,7 @@ bool valid_pkce_text(const std::string& text) {
   return std::regex_match(text, pattern);
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
+using text::lower;
 
 std::string_view asset(std::string_view name) {
   for (const auto& [file, text] : assets::kAssets) {

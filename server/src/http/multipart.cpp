@@ -1,23 +1,13 @@
 #include "http/multipart.h"
 
-#include <algorithm>
-#include <cctype>
+#include "text.h"
 
 namespace ternova::service::http {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+using text::lower;
+using text::trim;
 
 // Value of `name=` inside a header value such as `form-data; name="file"; filename="a.png"`.
 std::optional<std::string> header_parameter(std::string_view value, std::string_view name) {

@@ -7,6 +7,7 @@
 #include "seed/demo.h"
 #include "store/customers.h"
 #include "store/time.h"
+#include "text.h"
 
 namespace ternova::service::seed {
 
@@ -58,7 +59,7 @@ std::string phone_of(int n) {
 
 std::string ascii_key(const std::string& text) {
   std::string key;
-  for (char ch : store::fold_search_text(text)) {
+  for (char ch : text::fold_search_text(text)) {
     if (ch >= 'a' && ch <= 'z') key += ch;
   }
   return key;

@@ -1,10 +1,10 @@
 #include "store/customers.h"
 
-#include <cctype>
 #include <map>
 #include <string_view>
 
 #include "store/time.h"
+#include "text.h"
 
 namespace ternova::service::store {
 
@@ -27,18 +27,16 @@ Pet pet_from(const Row& row) {
   return p;
 }
 
-constexpr const char* kPetColumns =
-    "p.id, p.customer_id, p.name, p.species, p.breed, p.gender, p.dob, p.weight_kg, p.sterilized, "
-    "p.allergies, "
-    "p.health_status, p.avatar_url";
+constexpr const char* kPetColumns = R"sql(
+    p.id, p.customer_id, p.name, p.species, p.breed, p.gender, p.dob, p.weight_kg, p.sterilized,
+    p.allergies, p.health_status, p.avatar_url)sql";
 
-constexpr const char* kCustomerColumns =
-    "c.id, c.provider_id, c.full_name, c.phone, c.email, c.avatar_url, c.status, c.note, "
-    "c.last_seen_at, "
-    "c.winback_sent_at, c.monthly_report_sent, c.created_at, "
-    "(SELECT COUNT(*) FROM pets p WHERE p.customer_id = c.id), "
-    "(SELECT COUNT(*) FROM appointments a WHERE a.customer_id = c.id AND a.provider_id = "
-    "c.provider_id)";
+constexpr const char* kCustomerColumns = R"sql(
+    c.id, c.provider_id, c.full_name, c.phone, c.email, c.avatar_url, c.status, c.note,
+    c.last_seen_at, c.winback_sent_at, c.monthly_report_sent, c.created_at,
+    (SELECT COUNT(*) FROM pets p WHERE p.customer_id = c.id),
+    (SELECT COUNT(*) FROM appointments a
+       WHERE a.customer_id = c.id AND a.provider_id = c.provider_id))sql";
 
 Customer customer_from(const Row& row) {
   Customer c;
@@ -59,15 +57,6 @@ Customer customer_from(const Row& row) {
   return c;
 }
 
-std::string like_pattern(const std::string& text) {
-  std::string out = "%";
-  for (char ch : text) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "%";
-}
-
 }  // namespace
 
 std::string phone_digits(const std::string& phone) {
@@ -78,30 +67,67 @@ std::string phone_digits(const std::string& phone) {
   return digits;
 }
 
+std::string customer_search_query(const std::string& typed) {
+  // A phone number typed with spaces, dots, dashes or a +84 prefix: its digits, and for +84 also
+  // the national form the clinic usually stores.
+  auto digits = phone_digits(typed);
+  if (!digits.empty() && typed.find_first_not_of("+0123456789 -.()") == std::string::npos) {
+    std::string query = "\"" + digits + "\"*";
+    if (digits.rfind("84", 0) == 0 && digits.size() > 2)
+      query += " OR \"0" + digits.substr(2) + "\"*";
+    return query;
+  }
+  // Words as the index's tokenizer splits them: ASCII letters and digits, and any other
+  // (non-ASCII) letter; each becomes a quoted prefix, so no FTS syntax comes from the user.
+  std::string query, word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!query.empty()) query += ' ';
+    query += "\"" + word + "\"*";
+    word.clear();
+  };
+  for (char ch : text::fold_search_text(typed)) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (std::isalnum(byte) || byte >= 0x80) {
+      word += ch;
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return query;
+}
+
 Page<Customer> CustomerRepository::list(const std::string& provider_id,
                                         const CustomerQuery& query) {
   std::string where = " FROM customers c WHERE c.provider_id = ?";
   std::vector<Value> params{provider_id};
   if (!query.search.empty()) {
-    // A query that looks like a phone number also matches the digits, whatever the spacing.
-    auto digits = phone_digits(query.search);
-    bool phone_like =
-        !digits.empty() && query.search.find_first_not_of("+0123456789 -.") == std::string::npos;
-    where += " AND (c.name_key LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\'";
-    params.push_back(like_pattern(fold_search_text(query.search)));
-    params.push_back(like_pattern(query.search));
-    if (phone_like) {
-      where += " OR c.phone_digits LIKE ? ESCAPE '\\'";
-      params.push_back(like_pattern(digits));
-    }
-    where += ")";
+    auto match = customer_search_query(query.search);
+    if (match.empty()) return {};
+    // From the index's matches to their rows (CROSS JOIN keeps that order), not through every
+    // customer of the clinic: a search costs what it finds, not the size of the register.
+    where =
+        " FROM customer_search CROSS JOIN customers c ON c.rowid = customer_search.rowid "
+        "WHERE customer_search MATCH ? AND c.provider_id = ?";
+    params.insert(params.begin(), match);
   }
   if (query.unclaimed_only)
     where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
 
   Page<Customer> page;
-  db_.query("SELECT COUNT(*)" + where, params,
-            [&](const Row& row) { page.total = row.integer(0); });
+  if (query.search.empty()) {
+    db_.query("SELECT customers, unclaimed FROM clinic_customer_counts WHERE provider_id = ?",
+              {provider_id}, [&](const Row& row) {
+                auto unclaimed = row.integer(1);
+                page.total = !query.unclaimed_only   ? row.integer(0)
+                             : *query.unclaimed_only ? unclaimed
+                                                     : row.integer(0) - unclaimed;
+              });
+  } else {
+    db_.query("SELECT COUNT(*)" + where, params,
+              [&](const Row& row) { page.total = row.integer(0); });
+  }
   auto paged = params;
   paged.push_back(query.size);
   paged.push_back(query.page * query.size);
@@ -122,8 +148,9 @@ std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& cus
   std::vector<Pet> pets;
   if (customer_ids.empty()) return pets;
   db_.query(std::string("SELECT ") + kPetColumns +
-                " FROM pets p WHERE p.customer_id IN (SELECT value FROM json_each(?)) ORDER BY "
-                "p.created_at, p.rowid",
+                R"sql( FROM pets p
+                WHERE p.customer_id IN (SELECT value FROM json_each(?))
+                ORDER BY p.created_at, p.rowid)sql",
             {json_list(customer_ids)}, [&](const Row& row) { pets.push_back(pet_from(row)); });
   if (!full || pets.empty()) return pets;
   std::vector<std::string> pet_ids;
@@ -163,11 +190,11 @@ void CustomerRepository::create(const Customer& c) {
   std::optional<std::string> digits;
   if (c.phone) digits = phone_digits(*c.phone);
   db_.execute(
-      "INSERT INTO customers (id, provider_id, full_name, name_key, phone, phone_digits, email, "
-      "avatar_url, status, "
-      "note, last_seen_at, winback_sent_at, monthly_report_sent, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {c.id, c.provider_id, c.full_name, fold_search_text(c.full_name), optional(c.phone),
+      R"sql(INSERT INTO customers (id, provider_id, full_name, name_key, phone, phone_digits, email,
+          avatar_url, status, note, last_seen_at, winback_sent_at, monthly_report_sent, created_at,
+          updated_at)
+      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
+      {c.id, c.provider_id, c.full_name, text::fold_search_text(c.full_name), optional(c.phone),
        optional(digits), optional(c.email), optional(c.avatar_url), c.status, optional(c.note),
        optional(c.last_seen_at), optional(c.winback_sent_at), optional(c.monthly_report_sent),
        created, created});
@@ -177,19 +204,19 @@ void CustomerRepository::update(const Customer& c) {
   std::optional<std::string> digits;
   if (c.phone) digits = phone_digits(*c.phone);
   db_.execute(
-      "UPDATE customers SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, "
-      "note = ?, updated_at = ? WHERE provider_id = ? AND id = ?",
-      {c.full_name, fold_search_text(c.full_name), optional(c.phone), optional(digits),
+      R"sql(UPDATE customers
+      SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, note = ?, updated_at = ?
+      WHERE provider_id = ? AND id = ?)sql",
+      {c.full_name, text::fold_search_text(c.full_name), optional(c.phone), optional(digits),
        optional(c.email), optional(c.note), iso_now(), c.provider_id, c.id});
 }
 
 void CustomerRepository::add_pet(const Pet& p) {
   auto now = iso_now();
   db_.execute(
-      "INSERT INTO pets (id, customer_id, name, species, breed, gender, dob, weight_kg, "
-      "sterilized, allergies, "
-      "health_status, avatar_url, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?, ?)",
+      R"sql(INSERT INTO pets (id, customer_id, name, species, breed, gender, dob, weight_kg, sterilized,
+          allergies, health_status, avatar_url, created_at, updated_at)
+      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
       {p.id, p.customer_id, p.name, p.species, optional(p.breed), p.gender, optional(p.dob),
        optional(p.weight_kg), static_cast<std::int64_t>(p.sterilized), optional(p.allergies),
        p.health_status, optional(p.avatar_url), now, now});
@@ -197,8 +224,10 @@ void CustomerRepository::add_pet(const Pet& p) {
 
 void CustomerRepository::update_pet(const Pet& p) {
   db_.execute(
-      "UPDATE pets SET name = ?, species = ?, breed = ?, gender = ?, dob = ?, weight_kg = ?, "
-      "sterilized = ?, allergies = ?, health_status = ?, updated_at = ? WHERE id = ?",
+      R"sql(UPDATE pets
+      SET name = ?, species = ?, breed = ?, gender = ?, dob = ?, weight_kg = ?, sterilized = ?,
+          allergies = ?, health_status = ?, updated_at = ?
+      WHERE id = ?)sql",
       {p.name, p.species, optional(p.breed), p.gender, optional(p.dob), optional(p.weight_kg),
        static_cast<std::int64_t>(p.sterilized), optional(p.allergies), p.health_status, iso_now(),
        p.id});
@@ -207,9 +236,11 @@ void CustomerRepository::update_pet(const Pet& p) {
 std::vector<Pet> CustomerRepository::clinic_pets(const std::string& provider_id) {
   std::vector<Pet> pets;
   db_.query(std::string("SELECT ") + kPetColumns +
-                ", c.full_name FROM pets p JOIN customers c ON c.id = p.customer_id WHERE "
-                "c.provider_id = ? "
-                "ORDER BY p.name COLLATE NOCASE, p.id",
+                R"sql(, c.full_name
+                FROM pets p
+                JOIN customers c ON c.id = p.customer_id
+                WHERE c.provider_id = ?
+                ORDER BY p.name COLLATE NOCASE, p.id)sql",
             {provider_id}, [&](const Row& row) {
               auto pet = pet_from(row);
               pet.owner_name = row.optional_text(12);
@@ -222,8 +253,9 @@ std::optional<Pet> CustomerRepository::find_clinic_pet(const std::string& provid
                                                        const std::string& pet_id) {
   std::optional<Pet> pet;
   db_.query(std::string("SELECT ") + kPetColumns +
-                " FROM pets p JOIN customers c ON c.id = p.customer_id WHERE c.provider_id = ? AND "
-                "p.id = ?",
+                R"sql( FROM pets p
+                JOIN customers c ON c.id = p.customer_id
+                WHERE c.provider_id = ? AND p.id = ?)sql",
             {provider_id, pet_id}, [&](const Row& row) { pet = pet_from(row); });
   return pet;
 }
@@ -235,8 +267,8 @@ void CustomerRepository::store_claim_token(const std::string& customer_id,
   db_.transaction([&] {
     db_.execute("DELETE FROM customer_claim_tokens WHERE customer_id = ?", {customer_id});
     db_.execute(
-        "INSERT INTO customer_claim_tokens (token_hash, customer_id, created_at, expires_at) "
-        "VALUES (?, ?, ?, ?)",
+        R"sql(INSERT INTO customer_claim_tokens (token_hash, customer_id, created_at, expires_at)
+        VALUES (?, ?, ?, ?))sql",
         {token_hash, customer_id, created_at, expires_at});
   });
 }

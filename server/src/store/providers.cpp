@@ -7,8 +7,10 @@ namespace ternova::service::store {
 std::optional<Provider> ProviderRepository::find(const std::string& id) {
   std::optional<Provider> provider;
   db_.query(
-      "SELECT id, name, email, phone, tax_code, address, province, district, latitude, longitude, "
-      "logo_url, is_verified, provider_type FROM providers WHERE id = ?",
+      R"sql(SELECT id, name, email, phone, tax_code, address, province, district, latitude, longitude,
+          logo_url, is_verified, provider_type
+      FROM providers
+      WHERE id = ?)sql",
       {id}, [&](const Row& row) {
         Provider p;
         p.id = row.text(0);
@@ -28,8 +30,10 @@ std::optional<Provider> ProviderRepository::find(const std::string& id) {
       });
   if (!provider) return provider;
   db_.query(
-      "SELECT day_of_week, is_closed, open_time, close_time, lunch_start, lunch_end "
-      "FROM provider_working_hours WHERE provider_id = ? ORDER BY day_of_week",
+      R"sql(SELECT day_of_week, is_closed, open_time, close_time, lunch_start, lunch_end
+      FROM provider_working_hours
+      WHERE provider_id = ?
+      ORDER BY day_of_week)sql",
       {id}, [&](const Row& row) {
         provider->working_hours.push_back({static_cast<int>(row.integer(0)), row.integer(1) != 0,
                                            row.optional_text(2), row.optional_text(3),
@@ -42,9 +46,9 @@ void ProviderRepository::create(const Provider& p) {
   auto now = iso_now();
   db_.transaction([&] {
     db_.execute(
-        "INSERT INTO providers (id, name, email, phone, tax_code, address, province, district, latitude, "
-        "longitude, logo_url, is_verified, provider_type, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        R"sql(INSERT INTO providers (id, name, email, phone, tax_code, address, province, district,
+            latitude, longitude, logo_url, is_verified, provider_type, created_at, updated_at)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
         {p.id, p.name, optional(p.email), optional(p.phone), optional(p.tax_code), optional(p.address),
          optional(p.province), optional(p.district), optional(p.latitude), optional(p.longitude),
          optional(p.logo_url), static_cast<std::int64_t>(p.is_verified), p.provider_type, now, now});
@@ -58,8 +62,9 @@ void ProviderRepository::replace_working_hours(const std::string& provider_id,
     db_.execute("DELETE FROM provider_working_hours WHERE provider_id = ?", {provider_id});
     for (const auto& day : days) {
       db_.execute(
-          "INSERT INTO provider_working_hours (provider_id, day_of_week, is_closed, open_time, close_time, "
-          "lunch_start, lunch_end) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          R"sql(INSERT INTO provider_working_hours (provider_id, day_of_week, is_closed, open_time,
+              close_time, lunch_start, lunch_end)
+          VALUES (?, ?, ?, ?, ?, ?, ?))sql",
           {provider_id, static_cast<std::int64_t>(day.day_of_week), static_cast<std::int64_t>(day.is_closed),
            optional(day.open_time), optional(day.close_time), optional(day.lunch_start),
            optional(day.lunch_end)});
@@ -69,8 +74,10 @@ void ProviderRepository::replace_working_hours(const std::string& provider_id,
 
 void ProviderRepository::update_profile(const Provider& p) {
   db_.execute(
-      "UPDATE providers SET name = ?, email = ?, phone = ?, tax_code = ?, address = ?, province = ?, district = ?, "
-      "latitude = ?, longitude = ?, updated_at = ? WHERE id = ?",
+      R"sql(UPDATE providers
+      SET name = ?, email = ?, phone = ?, tax_code = ?, address = ?, province = ?, district = ?,
+          latitude = ?, longitude = ?, updated_at = ?
+      WHERE id = ?)sql",
       {p.name, optional(p.email), optional(p.phone), optional(p.tax_code), optional(p.address), optional(p.province),
        optional(p.district), optional(p.latitude), optional(p.longitude), iso_now(), p.id});
 }

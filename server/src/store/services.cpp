@@ -7,9 +7,10 @@ namespace ternova::service::store {
 
 namespace {
 
-constexpr const char* kClinicServiceColumns =
-    "s.id, s.provider_id, s.name, s.description, s.category, ps.id, ps.price, ps.price_type, ps.duration_minutes, "
-    "ps.commission_rate, ps.is_active ";
+constexpr const char* kClinicServiceColumns = R"sql(
+    s.id, s.provider_id, s.name, s.description, s.category, ps.id, ps.price, ps.price_type,
+    ps.duration_minutes, ps.commission_rate, ps.is_active
+)sql";
 
 ClinicService clinic_service(const Row& row) {
   ClinicService out;
@@ -27,8 +28,10 @@ ClinicService clinic_service(const Row& row) {
 std::vector<ClinicService> ServiceRepository::list_for(const std::string& provider_id) {
   std::vector<ClinicService> out;
   db_.query(std::string("SELECT ") + kClinicServiceColumns +
-                "FROM services s LEFT JOIN provider_services ps ON ps.service_id = s.id AND ps.provider_id = ? "
-                "WHERE s.provider_id IS NULL OR s.provider_id = ? ORDER BY s.created_at, s.rowid",
+                R"sql(FROM services s
+                LEFT JOIN provider_services ps ON ps.service_id = s.id AND ps.provider_id = ?
+                WHERE s.provider_id IS NULL OR s.provider_id = ?
+                ORDER BY s.created_at, s.rowid)sql",
             {provider_id, provider_id}, [&](const Row& row) { out.push_back(clinic_service(row)); });
   return out;
 }
@@ -37,8 +40,9 @@ std::optional<CatalogueEntry> ServiceRepository::usable_entry(const std::string&
                                                               const std::string& service_id) {
   std::optional<CatalogueEntry> entry;
   db_.query(
-      "SELECT id, provider_id, name, description, category FROM services "
-      "WHERE id = ? AND (provider_id IS NULL OR provider_id = ?)",
+      R"sql(SELECT id, provider_id, name, description, category
+      FROM services
+      WHERE id = ? AND (provider_id IS NULL OR provider_id = ?))sql",
       {service_id, provider_id}, [&](const Row& row) {
         entry = CatalogueEntry{row.text(0), row.optional_text(1), row.text(2), row.optional_text(3), row.text(4)};
       });
@@ -49,8 +53,9 @@ std::optional<ClinicService> ServiceRepository::find_configuration(const std::st
                                                                    const std::string& provider_service_id) {
   std::optional<ClinicService> found;
   db_.query(std::string("SELECT ") + kClinicServiceColumns +
-                "FROM provider_services ps JOIN services s ON s.id = ps.service_id "
-                "WHERE ps.id = ? AND ps.provider_id = ?",
+                R"sql(FROM provider_services ps
+                JOIN services s ON s.id = ps.service_id
+                WHERE ps.id = ? AND ps.provider_id = ?)sql",
             {provider_service_id, provider_id}, [&](const Row& row) { found = clinic_service(row); });
   return found;
 }
@@ -58,8 +63,8 @@ std::optional<ClinicService> ServiceRepository::find_configuration(const std::st
 void ServiceRepository::add_template(const CatalogueEntry& entry) {
   auto now = iso_now();
   db_.execute(
-      "INSERT INTO services (id, provider_id, name, description, category, created_at, updated_at) "
-      "VALUES (?, NULL, ?, ?, ?, ?, ?)",
+      R"sql(INSERT INTO services (id, provider_id, name, description, category, created_at, updated_at)
+      VALUES (?, NULL, ?, ?, ?, ?, ?))sql",
       {entry.id, entry.name, optional(entry.description), entry.category, now, now});
 }
 
@@ -68,11 +73,13 @@ std::string ServiceRepository::upsert_configuration(const std::string& provider_
   return db_.transaction([&] {
     auto now = iso_now();
     db_.execute(
-        "INSERT INTO provider_services (id, provider_id, service_id, price, price_type, duration_minutes, "
-        "commission_rate, is_active, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (provider_id, service_id) DO UPDATE SET price = excluded.price, price_type = excluded.price_type, "
-        "duration_minutes = excluded.duration_minutes, commission_rate = excluded.commission_rate, "
-        "is_active = excluded.is_active, updated_at = excluded.updated_at",
+        R"sql(INSERT INTO provider_services (id, provider_id, service_id, price, price_type,
+            duration_minutes, commission_rate, is_active, created_at, updated_at)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+        ON CONFLICT (provider_id, service_id) DO UPDATE
+        SET price = excluded.price, price_type = excluded.price_type,
+            duration_minutes = excluded.duration_minutes, commission_rate = excluded.commission_rate,
+            is_active = excluded.is_active, updated_at = excluded.updated_at)sql",
         {crypto::random_uuid(), provider_id, service_id, s.price, s.price_type, s.duration_minutes, s.commission_rate,
          static_cast<std::int64_t>(s.is_active), now, now});
     std::string id;
@@ -107,8 +114,8 @@ std::string ServiceRepository::create_custom(const std::string& provider_id, con
     auto id = crypto::random_uuid();
     auto now = iso_now();
     db_.execute(
-        "INSERT INTO services (id, provider_id, name, description, category, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        R"sql(INSERT INTO services (id, provider_id, name, description, category, created_at, updated_at)
+        VALUES (?, ?, ?, ?, ?, ?, ?))sql",
         {id, provider_id, entry.name, optional(entry.description), entry.category, now, now});
     upsert_configuration(provider_id, id, settings);
     return id;

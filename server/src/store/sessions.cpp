@@ -8,16 +8,17 @@ namespace ternova::service::store {
 void SessionRepository::insert(const std::string& family_id, const std::string& user_id,
                                const std::string& token_hash, const std::string& expires_at) {
   db_.execute(
-      "INSERT INTO refresh_tokens (id, family_id, user_id, token_hash, created_at, expires_at) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
+      R"sql(INSERT INTO refresh_tokens (id, family_id, user_id, token_hash, created_at, expires_at)
+      VALUES (?, ?, ?, ?, ?, ?))sql",
       {crypto::random_uuid(), family_id, user_id, token_hash, iso_now(), expires_at});
 }
 
 std::optional<RefreshToken> SessionRepository::find_by_hash(const std::string& token_hash) {
   std::optional<RefreshToken> token;
   db_.query(
-      "SELECT id, family_id, user_id, expires_at, used_at, revoked_at IS NOT NULL "
-      "FROM refresh_tokens WHERE token_hash = ?",
+      R"sql(SELECT id, family_id, user_id, expires_at, used_at, revoked_at IS NOT NULL
+      FROM refresh_tokens
+      WHERE token_hash = ?)sql",
       {token_hash}, [&](const Row& row) {
         auto used_at = row.optional_text(4);
         token = RefreshToken{row.text(0), row.text(1), row.text(2), row.text(3), used_at.value_or(""),

@@ -46,6 +46,11 @@ struct PendingInvite {
 // Outcome of a membership change that must leave the clinic with an owner.
 enum class MemberChange { kDone, kNotFound, kLastOwner };
 
+struct MemberRemoval {
+  MemberChange change = MemberChange::kNotFound;
+  std::string user_id;  // who left, when the removal was done
+};
+
 class StaffRepository {
  public:
   explicit StaffRepository(Database& db) : db_(db) {}
@@ -65,7 +70,7 @@ class StaffRepository {
   // The clinic's members, owners first, then by name.
   std::vector<StaffMember> members_of(const std::string& provider_id);
   MemberChange change_role(const std::string& provider_id, const std::string& staff_id, const std::string& role);
-  MemberChange remove_member(const std::string& provider_id, const std::string& staff_id);
+  MemberRemoval remove_member(const std::string& provider_id, const std::string& staff_id);
   std::optional<StaffMember> member_by_email(const std::string& provider_id, const std::string& email);
 
   // Pending invitations that have not expired at `now`, newest first.

@@ -27,8 +27,8 @@ User UserRepository::create(const std::string& email, const std::string& full_na
   User user{id.value_or(crypto::random_uuid()), email, full_name, phone, avatar_url};
   auto now = iso_now();
   db_.execute(
-      "INSERT INTO users (id, email, full_name, phone, avatar_url, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?)",
+      R"sql(INSERT INTO users (id, email, full_name, phone, avatar_url, created_at, updated_at)
+      VALUES (?, ?, ?, ?, ?, ?, ?))sql",
       {user.id, email, full_name, optional(phone), optional(avatar_url), now, now});
   return user;
 }

@@ -12,6 +12,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket.hpp>
+#include <array>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -51,9 +53,9 @@ BrokerHooks test_hooks() {
 // service's HTTP server does; two threads, like the service.
 class Server {
  public:
-  explicit Server(BrokerOptions options = {})
+  explicit Server(BrokerOptions options = {}, BrokerHooks hooks = test_hooks())
       : acceptor_(io_, {net::ip::address_v4::loopback(), 0}),
-        broker_(io_.get_executor(), test_hooks(), options) {
+        broker_(io_.get_executor(), std::move(hooks), options) {
     accept_next();
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
@@ -161,6 +163,22 @@ class Client {
   void subscribe(const std::string& id, const std::string& destination) {
     send("SUBSCRIBE\nid:" + id + "\ndestination:" + destination + "\nreceipt:r-" + id + "\n\n\0"s);
     EXPECT_EQ(*expect("RECEIPT").header("receipt-id"), "r-" + id);
+  }
+
+  // Reads beneath the WebSocket layer, so the server's pings go unanswered, until the server
+  // closes the connection; false when it is still open at the deadline.
+  bool closed_while_silent(std::chrono::milliseconds deadline) {
+    auto& tcp = beast::get_lowest_layer(ws_);
+    tcp.expires_after(deadline);
+    std::array<char, 512> bytes;
+    for (;;) {
+      beast::error_code result;
+      tcp.async_read_some(net::buffer(bytes), [&](beast::error_code ec, std::size_t) { result = ec; });
+      io_.restart();
+      io_.run();
+      if (result == beast::error::timeout) return false;
+      if (result) return true;
+    }
   }
 
   std::string subprotocol;
@@ -356,6 +374,63 @@ TEST(BrokerSession, HeartBeatsBothWays) {
     client.connect("heart-beat:20,0\n");
     EXPECT_FALSE(client.receive());
   }
+}
+
+TEST(BrokerSession, IdleDeadlineHoldsWithoutHeartBeats) {
+  Server server({.idle_timeout = 100ms});
+  {
+    // A client that agreed no heart-beats and answers the pings, as every WebSocket client does
+    // while it listens, stays connected through many idle periods.
+    Client client(server.port());
+    client.connect("heart-beat:0,0\n");
+    client.subscribe("s", "/topic/open.quiet");
+    std::thread publisher([&server] {
+      std::this_thread::sleep_for(600ms);
+      server.broker().publish("/topic/open.quiet", "{}");
+    });
+    client.expect("MESSAGE");
+    publisher.join();
+  }
+  {
+    // One that neither sends nor answers is closed.
+    Client client(server.port());
+    client.connect("heart-beat:0,0\n");
+    EXPECT_TRUE(client.closed_while_silent(10s));
+    Client older(server.port());
+    older.send("CONNECT\naccept-version:1.0\nAuthorization:Bearer ok-an\n\n\0"s);
+    older.expect("CONNECTED");
+    EXPECT_TRUE(older.closed_while_silent(10s)) << "STOMP 1.0 has no heart-beats at all";
+  }
+}
+
+TEST(BrokerSession, ReviewEndsOnlyTheSubscriptionsNoLongerAllowed) {
+  // "an" may hear /topic/own.an until the review; /topic/open.* stays allowed.
+  auto revoked = std::make_shared<std::atomic<bool>>(false);
+  auto hooks = test_hooks();
+  hooks.may_subscribe = [revoked, base = hooks.may_subscribe](const Principal& who,
+                                                              std::string_view destination) {
+    if (*revoked && destination.starts_with("/topic/own.")) return false;
+    return base(who, destination);
+  };
+  Server server({}, hooks);
+  Client an(server.port());
+  an.connect();
+  an.subscribe("own", "/topic/own.an");
+  an.subscribe("open", "/topic/open.1");
+  Client bo(server.port());
+  bo.send("CONNECT\naccept-version:1.2\nAuthorization:Bearer ok-bo\n\n\0"s);
+  bo.expect("CONNECTED");
+  bo.subscribe("own", "/topic/own.bo");
+
+  *revoked = true;
+  server.broker().review_access("an");
+  server.broker().publish("/topic/own.an", R"({"n":1})");
+  server.broker().publish("/topic/open.1", R"({"n":2})");
+  server.broker().publish("/topic/own.bo", R"({"n":3})");
+  an.send("UNSUBSCRIBE\nid:none\nreceipt:sync\n\n\0"s);
+  EXPECT_EQ(an.expect("MESSAGE").body, R"({"n":2})");
+  EXPECT_EQ(*an.expect("RECEIPT").header("receipt-id"), "sync") << "nothing from /topic/own.an";
+  EXPECT_EQ(bo.expect("MESSAGE").body, R"({"n":3})") << "another user's review touches nobody else";
 }
 
 TEST(BrokerSession, ClosesConnectionsThatNeverConnect) {
