@@ -42,6 +42,7 @@ const rowOf = (page: Page, party: BookingParty) => page.locator('[data-tour="app
 async function clickSlot(page: Page, day: string, time: string, offsetY = 4) {
   const column = page.locator(`.appointment-calendar [data-date="${day}"]`).last()
   const row = page.locator(`.appointment-calendar [data-time="${time}"]`).last()
+  await row.scrollIntoViewIfNeeded()
   const columnBox = (await column.boundingBox())!
   const rowBox = (await row.boundingBox())!
   await page.mouse.click(columnBox.x + columnBox.width / 2, rowBox.y + offsetY)
@@ -90,26 +91,26 @@ describe('appointments screen', () => {
     const party = await customerWithPet(reception, 'Flow')
     const second = await customerWithPet(reception, 'Flow')
     const first = await ownerBooking(reception, party, serviceId, clinicTime(1, 10, 0, 4))
-    const declined = await ownerBooking(reception, { ...second, customerId: second.customerId }, serviceId, clinicTime(1, 11, 0, 4))
+    const declined = await ownerBooking(reception, second, serviceId, clinicTime(1, 11, 0, 4))
     const page = await openAs(demoAccounts.receptionist)
     await showCustomerList(page, party)
 
     const row = rowOf(page, party)
-    await row.getByRole('button', { name: 'Xác nhận' }).click()
-    await page.getByRole('dialog').getByRole('button', { name: 'Xác nhận' }).click()
+    await row.getByRole('button', { name: 'Xác nhận', exact: true }).click()
+    await page.getByRole('dialog', { name: 'Xác nhận lịch hẹn' }).getByRole('button', { name: 'Xác nhận', exact: true }).click()
     await expect.poll(() => row.textContent(), { timeout: 5000 }).toContain('Đã xác nhận')
     const confirmed = await reception.call<{ status: string; confirmedAt: string }>('GET', `/api/v1/appointments/${first.id}`)
     expect(confirmed.status).toBe('CONFIRMED')
 
-    await row.getByRole('button', { name: 'Hoàn thành' }).click()
+    await row.getByRole('button', { name: 'Hoàn thành', exact: true }).click()
     await page.getByRole('dialog', { name: 'Hoàn thành lịch khám' }).getByRole('button', { name: 'Chỉ hoàn thành' }).click()
-    await expect.poll(() => row.textContent(), { timeout: 5000 }).toContain('Hoàn thành')
-    await expect.poll(() => row.getByRole('button', { name: 'Tạo hồ sơ' }).count()).toBe(1)
+    await expect.poll(() => row.getByRole('button', { name: 'Tạo hồ sơ', exact: true }).count(), { timeout: 5000 }).toBe(1)
+    expect((await reception.call<{ status: string }>('GET', `/api/v1/appointments/${first.id}`)).status).toBe('COMPLETED')
 
     await showCustomerList(page, second)
     await rowOf(page, second).getByRole('button', { name: 'Từ chối' }).click()
     const reason = page.getByRole('dialog', { name: 'Từ chối lịch hẹn' })
-    await reason.getByRole('button', { name: 'Từ chối' }).click()
+    await reason.getByRole('button', { name: 'Từ chối', exact: true }).click()
     await expect.poll(() => rowOf(page, second).textContent(), { timeout: 5000 }).toContain('Bị từ chối')
     const answer = await reception.call<{ status: string }>('GET', `/api/v1/appointments/${declined.id}`)
     expect(answer.status).toBe('DECLINED')
@@ -129,8 +130,11 @@ describe('appointments screen', () => {
     await popup.getByPlaceholder('Tìm kiếm...').fill(party.customerName)
     await popup.getByRole('option', { name: new RegExp(party.customerName) }).click()
     await expect.poll(() => popup.getByLabel('Thú cưng', { exact: true }).textContent(), { timeout: 5000 }).toContain(party.petName)
-    await popup.getByLabel('Dịch vụ', { exact: true }).click()
+    const servicesField = popup.getByLabel('Dịch vụ', { exact: true })
+    await servicesField.click()
     await popup.getByRole('option').first().click()
+    // Several services may be picked, so the list stays open until it is closed.
+    if ((await servicesField.getAttribute('aria-expanded')) === 'true') await servicesField.click()
     await popup.getByRole('button', { name: 'Lưu lịch hẹn' }).click()
     await popup.waitFor({ state: 'detached', timeout: 5000 })
 

@@ -46,7 +46,7 @@ export async function customerWithPet(api: StaffApi, label: string): Promise<Boo
   const customer = await api.call<{ id: string; fullName: string }>('POST', '/api/v1/provider/customers', {
     fullName: `Khách ${label} ${stamp}`,
     phone: `09${stamp.padStart(8, '0').slice(-8)}`,
-    email: '',
+    email: `khach${stamp}@example.test`,
   })
   const petName = `Bé ${label} ${stamp}`
   const pet = await api.call<{ id: string }>('POST', `/api/v1/provider/customers/${customer.id}/pets`, {
