@@ -16,14 +16,18 @@ export interface BrowserSession {
   close(): Promise<void>
 }
 
-/** Debian's Chromium with a fresh profile; never a downloaded browser. */
-export async function openBrowser(): Promise<BrowserSession> {
+/**
+ * Debian's Chromium with a fresh profile; never a downloaded browser. Scenarios about clinic
+ * hours pass the clinic's time zone, so the page's wall-clock is the clinic's.
+ */
+export async function openBrowser(options: { timezoneId?: string } = {}): Promise<BrowserSession> {
   const profile = mkdtempSync(join(tmpdir(), 'ternova-chromium-'))
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: chromiumFlags,
     viewport: { width: 1280, height: 800 },
     locale: 'vi-VN',
+    timezoneId: options.timezoneId,
   })
   const page = browser.pages()[0] ?? (await browser.newPage())
   return {

@@ -2,13 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { fakeApi, type GroupMocks, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import CustomerDetailScreen from './CustomerDetailScreen.vue'
 import type { Customer } from '@/core/api/types'
 
 let wrapper: VueWrapper | undefined
 let provider: GroupMocks<'provider'>
+let createManualAppointment: OperationMock<'appointment', 'createManualAppointment'>
 
 const hoa: Customer = {
   id: 'c1', fullName: 'Lê Hoa', phone: '0912345678', email: null, status: 'ACTIVE', note: null, monthlyReportSent: 202603,
@@ -34,8 +35,13 @@ beforeEach(() => {
     getPetMedicalRecordHistory: vi.fn(async () => ({ items: [record], totalElements: 1 })),
     getPetServiceHistory: vi.fn(async () => { throw new Error('down') }),
     updateProviderCustomerNote: vi.fn(async (_id: string, note: string) => ({ ...hoa, note })),
+    getProviderServices: vi.fn(async () => [
+      { serviceId: 's1', providerServiceId: 'ps1', name: 'Khám', category: 'CHECKUP', configured: true, custom: false, price: 150000, isActive: true },
+    ]),
+    getProviderProfile: vi.fn(async () => ({ id: 'prov', name: 'PK', workingHoursSchedule: [] }) as never),
   }
-  setApi(fakeApi({ provider }))
+  createManualAppointment = vi.fn(async () => ({ id: 'a1', status: 'CONFIRMED', requestedAt: '2026-01-01T00:00:00Z' }))
+  setApi(fakeApi({ provider, appointment: { createManualAppointment } }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
 })
@@ -175,5 +181,33 @@ describe('CustomerDetailScreen', () => {
     await flushPromises()
     expect(w.find('[data-testid="customer-name"]').text()).toBe('Lê Hoa')
     expect(provider.getPetMedicalRecordHistory).toHaveBeenCalledWith('p1', { page: 0, size: 10 })
+  })
+})
+
+describe('CustomerDetailScreen booking', () => {
+  it('books the selected pet with customer and pet locked, then reloads both histories', async () => {
+    await mountScreen()
+    button('Lịch sử dịch vụ')!.click()
+    await flushPromises()
+    button('Thêm lịch hẹn')!.click()
+    await flushPromises()
+
+    const dialog = document.querySelector('[role="dialog"]')!
+    const triggers = [...dialog.querySelectorAll<HTMLButtonElement>('[aria-haspopup="listbox"]')]
+    expect(triggers.slice(0, 2).map((t) => [t.textContent?.trim(), t.disabled])).toEqual([['Lê Hoa', true], ['Bông', true]])
+    triggers[2]!.click()
+    await flushPromises()
+    ;[...document.querySelectorAll<HTMLElement>('[role="option"]')].find((o) => o.textContent?.includes('Khám (150.000đ)'))!.click()
+    await flushPromises()
+    const before = provider.getPetServiceHistory!.mock.calls.length
+    button('Lưu lịch hẹn')!.click()
+    await flushPromises()
+
+    expect(createManualAppointment).toHaveBeenCalledTimes(1)
+    const body = createManualAppointment.mock.calls[0]![0]
+    expect(body).toMatchObject({ customerId: 'c1', petId: 'p1', serviceIds: ['ps1'], providerNote: '' })
+    expect(body.requestedAt).toBe(body.confirmedAt)
+    expect(provider.getPetServiceHistory!.mock.calls.length).toBe(before + 1)
+    expect(provider.getPetMedicalRecordHistory).toHaveBeenCalledTimes(2)
   })
 })

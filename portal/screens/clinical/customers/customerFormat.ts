@@ -1,6 +1,7 @@
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import { formatDay } from '@/controls/calendar'
 import { formatNumber } from '@/controls/numberField'
+import { statusLook } from '../appointments/appointmentFormat'
 
 const DAY_MS = 24 * 60 * 60 * 1000
 
@@ -74,17 +75,9 @@ export function completedVisits(pets: readonly { history?: readonly { status?: u
   return (pets ?? []).reduce((sum, pet) => sum + (pet.history ?? []).filter((h) => h.status === 'COMPLETED').length, 0)
 }
 
-const statuses: Record<string, { label: string; variant: BadgeVariant }> = {
-  PENDING: { label: 'Chờ xác nhận', variant: 'warning' },
-  CONFIRMED: { label: 'Đã xác nhận', variant: 'success' },
-  COMPLETED: { label: 'Hoàn thành', variant: 'primary' },
-  CANCELLED: { label: 'Đã huỷ', variant: 'danger' },
-  DECLINED: { label: 'Bị từ chối', variant: 'danger' },
-  NO_SHOW: { label: 'Không đến', variant: 'secondary' },
-}
-
 export function appointmentStatusBadge(status: unknown): { label: string; variant: BadgeVariant } {
-  return statuses[String(status ?? '')] ?? { label: String(status ?? ''), variant: 'secondary' }
+  const { label, variant } = statusLook(status)
+  return { label, variant }
 }
 
 /** "m:ss" until the expiry, or null once it is reached (or unknown). */

@@ -1,0 +1,104 @@
+import { Client, Versions, type IStompSocket, type StompSubscription } from '@stomp/stompjs'
+import { brokerAddress, connectHeaders } from './brokerAddress'
+
+export const reconnectDelayMs = 5000
+export const heartbeatMs = 10_000
+
+/** `down` is a lost or refused connection while the next attempt is waiting. */
+export type ChannelState = 'inactive' | 'connecting' | 'connected' | 'down'
+
+export interface ChannelOptions {
+  /** The API base setting; the broker sits at "/ws" beside it. */
+  apiBaseUrl: string | null | undefined
+  pageOrigin: string
+  /** Read once: reconnects keep the token the channel was opened with. */
+  token: string | null | undefined
+  providerId: string | null | undefined
+  /** Runs on every established connection, so topics are subscribed again after a reconnect. */
+  onConnect: (channel: RealtimeChannel) => void
+  onStateChange?: (state: ChannelState) => void
+  /** Where the socket comes from; the browser's WebSocket unless a test brings its own. */
+  createSocket?: (url: string, protocols: string[]) => IStompSocket
+  log?: (message: string) => void
+}
+
+export interface Subscription {
+  unsubscribe(): void
+}
+
+/**
+ * A listen-only STOMP connection to the clinic service's broker, owned by one screen: opened
+ * when the screen shows, closed when it is left. It retries every five seconds for as long as
+ * it is open, since staff leave these screens up all day.
+ */
+export class RealtimeChannel {
+  private readonly client: Client
+  private stateValue: ChannelState = 'inactive'
+
+  private constructor(private readonly options: ChannelOptions & { providerId: string }) {
+    const url = brokerAddress(options.apiBaseUrl, options.pageOrigin)
+    const versions = Versions.default
+    const log = options.log ?? ((message: string) => console.warn(message))
+    this.client = new Client({
+      webSocketFactory: () => (options.createSocket
+        ? options.createSocket(url, versions.protocolVersions())
+        : (new WebSocket(url, versions.protocolVersions()) as unknown as IStompSocket)),
+      stompVersions: versions,
+      connectHeaders: connectHeaders(options.token),
+      heartbeatIncoming: heartbeatMs,
+      heartbeatOutgoing: heartbeatMs,
+      heartbeatToleranceMultiplier: 2,
+      reconnectDelay: reconnectDelayMs,
+      connectionTimeout: 0,
+      debug: () => {},
+      onConnect: () => {
+        this.setState('connected')
+        options.onConnect(this)
+      },
+      onStompError: (frame) => log(`Realtime broker error: ${frame.headers.message ?? ''}`),
+      onWebSocketClose: () => {
+        if (this.client.active) this.setState('down')
+      },
+    })
+  }
+
+  /** Nothing is opened without a current clinic: there would be no topic to listen to. */
+  static open(options: ChannelOptions): RealtimeChannel | null {
+    if (!options.providerId) return null
+    const channel = new RealtimeChannel({ ...options, providerId: options.providerId })
+    channel.setState('connecting')
+    channel.client.activate()
+    return channel
+  }
+
+  get providerId(): string {
+    return this.options.providerId
+  }
+
+  get state(): ChannelState {
+    return this.stateValue
+  }
+
+  get connected(): boolean {
+    return this.client.connected
+  }
+
+  /** Only while connected; the handler gets the message body as text. */
+  subscribe(destination: string, handler: (body: string) => void): Subscription | null {
+    if (!this.client.connected) return null
+    const subscription: StompSubscription = this.client.subscribe(destination, (message) => handler(message.body))
+    return { unsubscribe: () => subscription.unsubscribe() }
+  }
+
+  /** Stops for good, a pending reconnect included. */
+  async close(): Promise<void> {
+    this.setState('inactive')
+    await this.client.deactivate()
+  }
+
+  private setState(state: ChannelState) {
+    if (state === this.stateValue) return
+    this.stateValue = state
+    this.options.onStateChange?.(state)
+  }
+}
