@@ -453,8 +453,8 @@ TEST_F(AppointmentsApi, BodiesOfTheWrongShapeAnswer400NamingTheField) {
   json_headers.emplace_back("Content-Type", "application/json");
   auto not_json = http_request(s_.port(), verb::patch, kBase + "/" + id, "{", json_headers);
   EXPECT_EQ(not_json.status, 400u);
-  // Supplies cannot be taken from stock here yet: refused, not dropped.
-  EXPECT_EQ(action(id, "complete", {{"items", {{{"inventoryItemId", "x"}, {"quantity", 2}}}}}).status, 501u);
+  // A supply the clinic does not stock refuses the completion as a whole.
+  EXPECT_EQ(action(id, "complete", {{"items", {{{"inventoryItemId", "x"}, {"quantity", 2}}}}}).status, 404u);
   EXPECT_EQ(call(verb::get, kBase + "/" + id).json()["status"], "CONFIRMED");
 }
 
@@ -562,6 +562,36 @@ TEST(AppointmentStore, RangeAndFilterQueriesUseTheClinicIndexes) {
   EXPECT_EQ(levels, (std::set<std::string>{"RED", "YELLOW", "GREEN"}));
   EXPECT_GT(adjusted, 3);
   EXPECT_GT(page.total, 150);
+}
+
+TEST_F(AppointmentsApi, CompletionTakesTheSuppliesUsedFromStockOrNothingAtAll) {
+  auto item = call(verb::post, "/api/v1/inventory/items", {{"name", "Bông gạc thử"}, {"unit", "gói"}});
+  ASSERT_EQ(item.status, 201u) << item.body;
+  auto item_id = item.json()["id"].get<std::string>();
+  auto batch = call(verb::post, "/api/v1/inventory/items/" + item_id + "/batches",
+                    {{"newSupplierName", "Nhà cung cấp thử"}, {"quantityReceived", 3}, {"costPricePerUnit", 5000}});
+  ASSERT_EQ(batch.status, 201u) << batch.body;
+  auto on_hand = [&] {
+    for (const auto& i : call(verb::get, "/api/v1/inventory/items").json()) {
+      if (i["id"] == item_id) return i["quantityOnHand"].get<double>();
+    }
+    return -1.0;
+  };
+
+  auto short_one = book(clinic_time(4, 9, 0))["id"].get<std::string>();
+  auto refused = action(short_one, "complete", {{"items", {{{"inventoryItemId", item_id}, {"quantity", 4}}}}});
+  EXPECT_EQ(refused.status, 409u) << refused.body;
+  EXPECT_EQ(call(verb::get, kBase + "/" + short_one).json()["status"], "CONFIRMED");
+  EXPECT_EQ(on_hand(), 3.0);
+
+  auto done = action(short_one, "complete", {{"items", {{{"inventoryItemId", item_id}, {"quantity", 2.5}}}}});
+  ASSERT_EQ(done.status, 200u) << done.body;
+  EXPECT_EQ(done.json()["status"], "COMPLETED");
+  EXPECT_EQ(on_hand(), 0.5);
+  auto usages = call(verb::get, "/api/v1/inventory/usages?appointmentId=" + short_one).json();
+  ASSERT_EQ(usages.size(), 1u);
+  EXPECT_EQ(usages[0]["itemName"], "Bông gạc thử");
+  EXPECT_EQ(usages[0]["quantity"], 2.5);
 }
 
 }  // namespace

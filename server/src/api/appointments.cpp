@@ -12,6 +12,7 @@
 #include "auth/crypto.h"
 #include "auth/jwt.h"
 #include "store/customers.h"
+#include "store/inventory.h"
 #include "store/providers.h"
 #include "store/services.h"
 #include "store/staff.h"
@@ -109,21 +110,31 @@ store::Appointment change_appointment(Context& c, const ClinicScope& scope, cons
   return stored;
 }
 
-// Completion in the same transaction as the status change, so a later stock deduction for the
-// supplies used either happens with it or not at all.
-void complete(store::Appointment& appointment, const Json& items) {
+// Completion in the same transaction as the status change: the supplies used leave the stock
+// with it or not at all, and a refusal (unknown item, hidden, not enough) leaves the booking as it was.
+void complete(Context& c, const ClinicScope& scope, store::Appointment& appointment, const Json& items) {
   if (!items.is_null() && !items.is_array()) throw ApiError(400, field_error("items", "phải là danh sách."));
+  std::vector<store::StockLine> lines;
   if (items.is_array()) {
     for (const auto& line : items) {
       auto id = line.is_object() ? line.find("inventoryItemId") : line.end();
       auto quantity = line.is_object() ? line.find("quantity") : line.end();
-      if (!line.is_object() || id == line.end() || !id->is_string() || quantity == line.end() ||
-          !quantity->is_number() || !(quantity->get<double>() > 0)) {
+      std::optional<std::int64_t> milli;
+      if (line.is_object() && quantity != line.end() && quantity->is_number()) {
+        milli = store::milli_from_number(quantity->get<double>());
+      }
+      if (!line.is_object() || id == line.end() || !id->is_string() || id->get<std::string>().size() > kMaxIdCharacters ||
+          !milli) {
         throw ApiError(400, field_error("items", "phải gồm inventoryItemId và quantity lớn hơn 0."));
       }
+      lines.push_back({id->get<std::string>(), *milli});
     }
-    if (!items.empty()) {
-      throw ApiError(501, "Máy chủ này chưa quản lý kho vật tư; hãy hoàn thành mà không chọn vật tư.");
+  }
+  if (!lines.empty()) {
+    auto refusal = store::InventoryRepository(c.db).use_for_appointment(scope.provider_id, appointment.id, lines,
+                                                                       scope.user_id);
+    if (refusal) {
+      throw ApiError(refusal->kind == store::StockRefusal::Kind::kUnknownItem ? 404 : 409, refusal->message);
     }
   }
   appointment.status = kCompleted;
@@ -225,7 +236,7 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
     }
     if (status_changed) {
       if (*status == kCompleted) {
-        complete(a, Json());
+        complete(c, scope, a, Json());
       } else {
         a.status = *status;
         a.completed_at.reset();
@@ -468,7 +479,7 @@ void register_appointment_routes(http::Router& router, Context& context) {
     auto items = body.contains("items") ? body["items"] : Json();
     auto stored = change_appointment(*c, scope, r.param("id"), "COMPLETE", std::nullopt, [&](store::Appointment& a) {
       require(a.status, AppointmentAction::kComplete);
-      complete(a, items);
+      complete(*c, scope, a, items);
     });
     return Response::json(appointment_json(*c, stored));
   });
