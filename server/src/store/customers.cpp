@@ -178,7 +178,7 @@ void CustomerRepository::update(const Customer& c) {
   db_.execute(
       "UPDATE customers SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, "
       "note = ?, updated_at = ? WHERE provider_id = ? AND id = ?",
-      {c.full_name, fold_search_text(c.full_name), optional(c.phone), optional(digits),
+      {c.full_name, text::fold_search_text(c.full_name), optional(c.phone), optional(digits),
        optional(c.email), optional(c.note), iso_now(), c.provider_id, c.id});
 }
 
