@@ -74,6 +74,7 @@ void register_provider_routes(http::Router& router, Context& context);
 void register_service_routes(http::Router& router, Context& context);
 void register_staff_routes(http::Router& router, Context& context);
 void register_customer_routes(http::Router& router, Context& context);
+void register_record_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -82,6 +83,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_service_routes(router, context);
   register_staff_routes(router, context);
   register_customer_routes(router, context);
+  register_record_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -1,6 +1,7 @@
 #include "seed/demo.h"
 
 #include "seed/customers.h"
+#include "seed/records.h"
 #include "seed/services.h"
 #include "store/providers.h"
 #include "store/staff.h"
@@ -105,6 +106,7 @@ bool seed_demo(store::Database& db) {
     seed_service_catalogue(db);
     seed_clinic_services(db, kFirstClinicId);
     seed_customers(db, now);
+    seed_records(db, now);
     return true;
   });
 }

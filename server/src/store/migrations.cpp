@@ -93,6 +93,7 @@ const std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersBookingsAndRecords.c_str()},
     Migration{3, kServicesAndStaffIdsSchema},
+    Migration{4, kRecordLinesSchema},
 };
 
 }  // namespace
