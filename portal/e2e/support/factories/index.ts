@@ -7,5 +7,5 @@
 export { apiSession, signInAs, unique, uniquePhone, type ApiSession } from './api'
 export { createService, plainWeek, setWorkingHours, type CreatedService, type WorkingDay } from './clinic'
 export { createCustomer, type CreatedCustomer, type CreatedPet, type PetInput } from './customers'
-export { addMedicalRecord, type RecordInput } from './records'
+export { addMedicalRecord, type CreatedVisit, type RecordInput } from './records'
 export { addStaffMember, inviteStaff, type CreatedInvite, type StaffRole } from './staff'
