@@ -1,14 +1,13 @@
 import { afterEach, describe, expect, inject, it } from 'vitest'
 import { portalUrl, type BrowserSession } from './support/browser'
-import { apiSignIn, demoAccounts, signedInBrowser } from './support/session'
+import { signInAs } from './support/factories'
+import { demoAccounts, signedInBrowser } from './support/session'
 import { receivedMail } from './support/smtp'
 
 const sessions: BrowserSession[] = []
 afterEach(async () => {
   await Promise.all(sessions.splice(0).map((s) => s.close()))
 })
-
-const clinicId = '0b7f3c1e-5a2d-4e8f-9c61-3d2a7e4b1f01'
 
 describe('staff invitations by e-mail', () => {
   it('an invitation reaches the SMTP receiver with the link the owner could copy, and only then is it called e-mailed', async () => {
@@ -22,10 +21,8 @@ describe('staff invitations by e-mail', () => {
     await dialog.getByRole('button', { name: 'Gửi lời mời' }).click()
     await page.getByText('Đã gửi lời mời qua email', { exact: true }).first().waitFor()
 
-    const { accessToken } = await apiSignIn(demoAccounts.owner)
-    const invites = (await (await fetch(`${portalUrl}/api/v1/provider/staff/invites`, {
-      headers: { Authorization: `Bearer ${accessToken}`, 'X-Provider-Id': clinicId },
-    })).json()) as { email: string; token: string }[]
+    const owner = await signInAs('owner')
+    const invites = await owner.request<{ email: string; token: string }[]>('GET', '/api/v1/provider/staff/invites')
     const token = invites.find((invite) => invite.email === email)?.token
     expect(token).toBeTruthy()
 

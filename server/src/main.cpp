@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mail/message.h"
+#include "seed/scale.h"
 #include "service.h"
 #include "service_defaults.h"
 
@@ -18,6 +19,8 @@ constexpr const char* kUsage = R"(Usage: ternova-service [options]
   --port PORT                port to listen on (default 8080; 0 picks a free one)
   --data DIR                 database and uploaded files (created when missing; required)
   --seed demo                fill an empty database with the demo clinic
+  --seed scale               the demo clinic plus a clinic of 100,000 customers (benchmarks)
+  --scale-customers N        customers of that clinic (default 100000)
   --dev-identity             turn on the development identity provider (anyone can sign in as
                              anyone: loopback addresses only)
   --dev-identity-public      allow --dev-identity on an address other than loopback
@@ -85,8 +88,15 @@ int main(int argc, char** argv) {
     } else if (flag == "--data") {
       config.data_dir = *v;
     } else if (flag == "--seed") {
-      if (*v != "demo") return usage_error("unknown seed " + *v + " (only demo exists)");
+      if (*v != "demo" && *v != "scale") return usage_error("unknown seed " + *v + " (demo or scale)");
       config.seed_demo = true;
+      if (*v == "scale" && config.scale_customers == 0) config.scale_customers = seed::kScaleCustomers;
+    } else if (flag == "--scale-customers") {
+      char* end = nullptr;
+      long customers = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || customers < 1 || customers > 10'000'000)
+        return usage_error("bad number of customers " + *v);
+      config.scale_customers = static_cast<int>(customers);
     } else if (flag == "--cors-origin") {
       if (!origins_given) config.cors_origins.clear();
       origins_given = true;

@@ -8,7 +8,9 @@
 
 #include "auth/keys.h"
 #include "broker.h"
+#include "dev/owner_routes.h"
 #include "seed/demo.h"
+#include "seed/scale.h"
 #include "store/customers.h"
 #include "store/staff.h"
 
@@ -46,6 +48,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   std::filesystem::create_directories(config_.data_dir);
   db_ = std::make_unique<store::Database>(config_.data_dir / "ternova.db");
   if (config_.seed_demo) seed::seed_demo(*db_);
+  if (config_.seed_demo && config_.scale_customers > 0) seed::seed_scale(*db_, config_.scale_customers);
   files_ = std::make_unique<store::FileStore>(config_.data_dir / "files");
   access_tokens_ = std::make_unique<auth::AccessTokens>(auth::load_or_create_secret(config_.data_dir / "access-token.key"));
   refresh_tokens_ =
@@ -122,6 +125,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
       [this](mail::Message message) { return postman_->send(std::move(message)); },
       [this](const std::string& user_id) { broker_->review_access(user_id); }});
   api::register_api_routes(router_, *context_);
+  if (config_.dev_identity) dev::register_owner_routes(router_, *context_);
   if (config_.portal_dir) portal_.emplace(*config_.portal_dir, config_.public_url);
 }
 

@@ -34,6 +34,8 @@ struct ServiceConfig {
   unsigned short port = 8080;  // 0 picks a free port
   std::filesystem::path data_dir;
   bool seed_demo = false;
+  // With seed_demo: also the generated clinic of this many customers (0: none).
+  int scale_customers = 0;
   bool dev_identity = false;
   // Development identity lets anyone sign in as anyone, so it stays on loopback unless this
   // says otherwise too.

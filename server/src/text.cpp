@@ -105,7 +105,7 @@ std::string fold_search_text(std::string_view text) {
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
     if (c >= 0x300 && c <= 0x36F) continue;  // combining marks of decomposed input
-    if (c == 0x110) c = 0x111;               // Đ → đ, a letter of its own
+    if (c == 0x110 || c == 0x111) c = 'd';   // Đ, đ: a letter of its own, read as d
     if (char32_t base = base_letter(c)) c = base;
     if (c < 0x80) c = static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
     append_utf8(out, c);

@@ -20,7 +20,7 @@ std::string lower(std::string_view text);
 // Characters, not bytes, so Vietnamese names are measured as people count them.
 std::size_t utf8_length(std::string_view text);
 
-// Lower case without Vietnamese tone and vowel marks (đ stays đ), for accent-insensitive search.
+// Lower case without Vietnamese tone and vowel marks, đ read as d: text as a reader searches it.
 std::string fold_search_text(std::string_view text);
 
 }  // namespace ternova::service::text

@@ -10,7 +10,9 @@
 #include "auth/jwt.h"
 #include "http/message.h"
 #include "seed/demo.h"
+#include "seed/scale.h"
 #include "store/customers.h"
+#include "store/staff.h"
 #include "store/records.h"
 #include "store/time.h"
 #include "test_client.h"
@@ -66,6 +68,39 @@ TEST(CustomerPhone, OnlyTheDigitsCount) {
   EXPECT_EQ(store::phone_digits("+84 912-345.678"), "84912345678");
 }
 
+TEST(IsoInstants, NormaliseToUtcAndRefuseWhatIsNoRealInstant) {
+  struct Case {
+    const char* text;
+    const char* stored;  // nullptr: refused
+  };
+  for (const auto& c : std::vector<Case>{
+           {"2024-01-30", "2024-01-30T00:00:00Z"},
+           {"2024-01-30T00:00:00+07:00", "2024-01-29T17:00:00Z"},
+           {"2024-01-29T17:00:00.123Z", "2024-01-29T17:00:00Z"},
+           {"2024-01-29T10:30-0530", "2024-01-29T16:00:00Z"},
+           {"2024-02-29", "2024-02-29T00:00:00Z"},
+           {"1900-01-01", "1900-01-01T00:00:00Z"},
+           {"2100-12-31T23:59:59Z", "2100-12-31T23:59:59Z"},
+           {"2023-02-29", nullptr},
+           {"999-06-15", nullptr},
+           {"0999-06-15", nullptr},
+           {"1899-12-31T23:59:59Z", nullptr},
+           {"2101-01-01", nullptr},
+           {"2024-01-30T00:00:00+99:99", nullptr},
+           {"2024-01-30T00:00:00+15:00", nullptr},
+           {"2024-01-30T24:00:00Z", nullptr},
+           {"2024-01-30 00:00:00", nullptr},
+           {"30/01/2024", nullptr},
+       }) {
+    auto stored = store::normalize_iso_instant(c.text);
+    if (c.stored) {
+      EXPECT_EQ(stored, std::optional<std::string>(c.stored)) << c.text;
+    } else {
+      EXPECT_EQ(stored, std::nullopt) << c.text;
+    }
+  }
+}
+
 TEST(ContactRules, MatchThePortalRules) {
   struct Case {
     const char* text;
@@ -111,6 +146,31 @@ TEST_F(CustomersApi, SearchesNameWithoutAccentsOrPhoneDigitsWithinTheClinic) {
   EXPECT_EQ(customer["pets"].size(), customer["petsCount"].get<std::size_t>());
   EXPECT_EQ(customer["visitsCount"], 0);
   EXPECT_TRUE(customer["pets"][0].contains("healthStatus"));
+}
+
+TEST_F(CustomersApi, SearchFoldsNamesAndPhonesLikeAVietnameseReader) {
+  create_walk_in("Lò Văn Páo", "+84 977 000 111");
+  struct Case {
+    const char* query;  // URL-encoded
+    std::vector<std::string> names;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"do%20thi", {"Đỗ Thị Linh"}},
+           {"%C4%90%E1%BB%96%20TH%E1%BB%8A", {"Đỗ Thị Linh"}},
+           {"%2B84%20912%20345%20678", {"Nguyễn Thị An"}},
+           {"84912345678", {"Nguyễn Thị An"}},
+           {"0912.345.678", {"Nguyễn Thị An"}},
+           {"0912%20345", {"Nguyễn Thị An"}},
+           {"0977%20000%20111", {"Lò Văn Páo"}},
+           {"lo%20van%20pao", {"Lò Văn Páo"}},
+           {"an.nguyen0%40khach", {"Nguyễn Thị An"}},
+           {"%22%20OR%20*", {}},
+       }) {
+    EXPECT_EQ(names(list(std::string("?search=") + c.query)), c.names) << c.query;
+  }
+  auto dang = names(list("?search=dang&size=200"));
+  EXPECT_EQ(dang.size(), 5u);
+  for (const auto& name : dang) EXPECT_EQ(name.rfind("Đặng ", 0), 0u) << name;
 }
 
 TEST_F(CustomersApi, FiltersByClaimStatusAndPagesWithoutOverlap) {
@@ -294,7 +354,7 @@ TEST_F(CustomersApi, ActivatedCustomersTakeNoPetsOrClaimCodes) {
 TEST_F(CustomersApi, WalkInContactIsCorrectedWithTheCreationRules) {
   auto walk_in = create_walk_in("Lê Văn Sai", "0911 000 222");
   const std::string path = kCustomers + "/" + walk_in["id"].get<std::string>();
-  auto taken = list("?size=1")["items"][1]["phone"].get<std::string>();
+  auto taken = list("?size=2")["items"][1]["phone"].get<std::string>();
 
   struct Case {
     Json body;
@@ -382,7 +442,7 @@ TEST_F(CustomersApi, PetFactsAreCorrectedOnlyClinicallyOnceClaimed) {
   EXPECT_EQ(stored["gender"], "FEMALE") << "facts not sent stay as they were";
 
   // Another customer's path, another clinic's pet.
-  auto other = list("?size=1")["items"][0];
+  auto other = list("?size=2")["items"][1];
   EXPECT_EQ(patch(kCustomers + "/" + other["id"].get<std::string>() + "/pets/" +
                       added.json()["id"].get<std::string>(),
                   {{"weightKg", 3}})
@@ -411,6 +471,107 @@ TEST_F(CustomersApi, PetFactsAreCorrectedOnlyClinicallyOnceClaimed) {
             4.2);
 }
 
+TEST_F(CustomersApi, EveryFreeTextFieldIsCappedAndNamesRefuseControlCharacters) {
+  auto walk_in = create_walk_in("Đào Thị Nụ", "0911 000 444");
+  const std::string customer = kCustomers + "/" + walk_in["id"].get<std::string>();
+  auto pet_id = post(customer + "/pets", {{"name", "Na"}, {"species", "DOG"}, {"gender", "MALE"}})
+                    .json()["id"]
+                    .get<std::string>();
+  const std::string pet = customer + "/pets/" + pet_id;
+  auto text = [](std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "ệ";  // three bytes, one character
+    return out;
+  };
+  const Json service = {{"name", "Cắt móng"}, {"price", 50000}, {"durationMinutes", 15}};
+  auto with = [](Json body, const char* key, Json value) {
+    body[key] = std::move(value);
+    return body;
+  };
+
+  struct Case {
+    verb method;
+    std::string target;
+    Json body;
+    const char* message;  // empty: accepted
+  };
+  for (const auto& c : std::vector<Case>{
+           {verb::post, kCustomers,
+            {{"fullName", text(101)}, {"phone", "0911000555"}, {"email", "a@example.vn"}},
+            "Họ tên quá dài (tối đa 100 ký tự)."},
+           {verb::patch, customer, {{"fullName", "Đào\x01Nụ"}}, "Họ tên chứa ký tự không hợp lệ."},
+           {verb::patch, customer, {{"fullName", "Đào\xC2\x85Nụ"}}, "Họ tên chứa ký tự không hợp lệ."},
+           {verb::patch, customer, {{"fullName", text(100)}}, ""},
+           {verb::patch, customer, {{"note", text(5001)}}, "Ghi chú quá dài (tối đa 5000 ký tự)."},
+           {verb::patch, customer, {{"note", "dòng 1\r\n\tdòng 2"}}, ""},
+           {verb::patch, pet, {{"name", text(101)}}, "Tên thú cưng quá dài (tối đa 100 ký tự)."},
+           {verb::patch, pet, {{"species", text(101)}}, "Loài quá dài (tối đa 100 ký tự)."},
+           {verb::patch, pet, {{"breed", "Poodle\x1b[31m"}}, "Giống chứa ký tự không hợp lệ."},
+           {verb::patch, pet, {{"allergies", text(1001)}}, "Dị ứng quá dài (tối đa 1000 ký tự)."},
+           {verb::post, customer + "/pets",
+            {{"name", "Na"}, {"species", "DOG"}, {"gender", "MALE"}, {"breed", text(101)}},
+            "Giống quá dài (tối đa 100 ký tự)."},
+           {verb::patch, "/api/v1/provider", {{"name", "Ánh Dương"}, {"address", text(301)}},
+            "Địa chỉ quá dài (tối đa 300 ký tự)."},
+           {verb::patch, "/api/v1/provider", {{"name", "Ánh\x07" "Dương"}},
+            "Tên phòng khám chứa ký tự không hợp lệ."},
+           {verb::post, "/api/v1/provider/services/custom", with(service, "description", text(1001)),
+            "Mô tả quá dài (tối đa 1000 ký tự)."},
+           {verb::post, "/api/v1/provider/services/custom", with(service, "name", text(151)),
+            "Tên dịch vụ quá dài (tối đa 150 ký tự)."},
+           {verb::patch, "/api/v1/auth/profile", {{"fullName", "Minh\x7f" "Anh"}},
+            "Họ và tên chứa ký tự không hợp lệ."},
+       }) {
+    auto headers = bearer(owner_, kClinic1);
+    headers.emplace_back("Content-Type", "application/json");
+    auto answer = http_request(s_.port(), c.method, c.target, c.body.dump(), headers);
+    if (*c.message == '\0') {
+      EXPECT_LT(answer.status, 300u) << c.target << " " << answer.body;
+    } else {
+      EXPECT_EQ(answer.status, 400u) << c.target << " " << c.body.dump().substr(0, 80);
+      EXPECT_EQ(answer.json()["message"], c.message) << c.target;
+    }
+  }
+  auto search = get(kCustomers + "?search=" + std::string(101, 'a'));
+  EXPECT_EQ(search.status, 400u);
+  EXPECT_EQ(search.json()["message"], "Từ khóa tìm kiếm quá dài (tối đa 100 ký tự).");
+}
+
+TEST_F(CustomersApi, PetDatesAndWeightsOutsideRealityAreRefused) {
+  auto walk_in = create_walk_in("Kiều Văn Tí", "0911 000 666");
+  const std::string pets = kCustomers + "/" + walk_in["id"].get<std::string>() + "/pets";
+  const Json cat = {{"name", "Mimi"}, {"species", "CAT"}, {"gender", "FEMALE"}};
+  auto with = [&](const char* key, Json value) {
+    Json body = cat;
+    body[key] = std::move(value);
+    return body;
+  };
+  const auto tomorrow = store::iso_from_unix(store::unix_now() + 86400);
+  struct Case {
+    Json body;
+    const char* message;
+  };
+  for (const auto& c : std::vector<Case>{
+           {with("dob", "999-06-15T00:00:00Z"), "Ngày sinh không hợp lệ"},
+           {with("dob", "1850-06-15"), "Ngày sinh không hợp lệ"},
+           {with("dob", "2024-06-15T00:00:00+99:99"), "Ngày sinh không hợp lệ"},
+           {with("dob", tomorrow), "Ngày sinh không được ở tương lai"},
+           {with("weightKg", 1000.5), "Vui lòng nhập cân nặng hợp lệ"},
+           {with("weightKg", 1e300), "Vui lòng nhập cân nặng hợp lệ"},
+       }) {
+    auto answer = post(pets, c.body);
+    EXPECT_EQ(answer.status, 400u) << c.body.dump();
+    EXPECT_EQ(answer.json()["message"], c.message) << c.body.dump();
+  }
+  auto heavy = post(pets, with("weightKg", 1000));
+  ASSERT_EQ(heavy.status, 201u) << heavy.body;
+  auto pet = pets + "/" + heavy.json()["id"].get<std::string>();
+  EXPECT_EQ(patch(pet, {{"dob", tomorrow}}).status, 400u) << "corrections follow the same rules";
+  EXPECT_EQ(patch(pet, {{"weightKg", 0}}).status, 400u);
+  EXPECT_EQ(get(kCustomers + "/" + walk_in["id"].get<std::string>()).json()["pets"][0]["dob"],
+            nullptr);
+}
+
 TEST_F(CustomersApi, PetHistoriesArePagesEvenWhenEmpty) {
   auto pet_id = list("?size=1")["items"][0]["pets"][0]["id"].get<std::string>();
   for (const char* kind : {"medical-record-history", "service-history"}) {
@@ -420,6 +581,36 @@ TEST_F(CustomersApi, PetHistoriesArePagesEvenWhenEmpty) {
     EXPECT_EQ(get("/api/v1/provider/pets/" + pet_id + "/" + kind + "?size=-3").status, 400u);
   }
   EXPECT_EQ(get("/api/v1/provider/pets/no-such-pet/service-history").status, 404u);
+}
+
+TEST(ScaleSeed, IsTheSameOnEveryRunAndBelongsToTheDemoOwner) {
+  auto register_of = [](store::Database& db) {
+    std::string rows;
+    db.query(
+        "SELECT c.id || c.full_name || c.phone || c.status || count(p.id) FROM customers c "
+        "JOIN pets p ON p.customer_id = c.id WHERE c.provider_id = ? GROUP BY c.id ORDER BY c.id",
+        {seed::kScaleClinicId}, [&](const store::Row& row) { rows += row.text(0) + "\n"; });
+    return rows;
+  };
+  TempDir first_dir, second_dir;
+  store::Database first(first_dir.path() / "t.db"), second(second_dir.path() / "t.db");
+  ASSERT_TRUE(seed::seed_scale(first, 200));
+  ASSERT_TRUE(seed::seed_scale(second, 200));
+  EXPECT_FALSE(seed::seed_scale(first, 200)) << "an existing scale clinic is kept";
+  EXPECT_EQ(register_of(first), register_of(second));
+
+  store::CustomerRepository repo(first);
+  EXPECT_EQ(repo.list(seed::kScaleClinicId, {}).total, 200);
+  store::CustomerQuery unclaimed;
+  unclaimed.unclaimed_only = true;
+  EXPECT_EQ(repo.list(seed::kScaleClinicId, unclaimed).total, 50);
+  std::int64_t pets = 0;
+  first.query("SELECT COUNT(*) FROM pets p JOIN customers c ON c.id = p.customer_id WHERE "
+              "c.provider_id = ?",
+              {seed::kScaleClinicId}, [&](const store::Row& row) { pets = row.integer(0); });
+  EXPECT_EQ(pets, 500);
+  EXPECT_EQ(store::StaffRepository(first).role_in(seed::kScaleClinicId, seed::kDemoOwnerId), "OWNER");
+  EXPECT_EQ(repo.list(seed::kFirstClinicId, {}).total, seed::kFirstClinicCustomers);
 }
 
 TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) {

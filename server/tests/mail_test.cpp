@@ -93,14 +93,11 @@ class SmtpReceiver {
   pid_t pid_ = 0;
 };
 
-// A service set up to send its e-mail to the SMTP server at `url`.
-std::function<void(ServiceConfig&)> smtp_to(const std::string& url) {
-  return [url](ServiceConfig& config) {
-    mail::SmtpSettings settings;
-    settings.url = url;
-    settings.from = "moi@phongkham.test";
-    config.smtp = settings;
-  };
+mail::SmtpSettings smtp_to(const std::string& url) {
+  mail::SmtpSettings settings;
+  settings.url = url;
+  settings.from = "moi@phongkham.test";
+  return settings;
 }
 
 // The body of a message in wire form, Base64 decoded.
@@ -130,7 +127,7 @@ Json invite(TestService& s, const std::string& email) {
 TEST(InvitationMail, ReachesTheSmtpReceiverWithTheLinkAndStaysInTheDevelopmentOutbox) {
   SmtpReceiver receiver;
   ASSERT_TRUE(receiver.running()) << "python3-aiosmtpd did not start";
-  TestService s(std::nullopt, smtp_to(receiver.url()));
+  TestService s(std::nullopt, [&](ServiceConfig& config) { config.smtp = smtp_to(receiver.url()); });
   auto answer = invite(s, "bac.si.moi@demo.test");
   EXPECT_EQ(answer["emailSent"], true);
 
@@ -157,7 +154,8 @@ TEST(InvitationMail, WithoutAMailServerTheAnswerSaysNotSentAndTheOutboxKeepsIt) 
 }
 
 TEST(InvitationMail, AMailServerThatIsDownLeavesTheInvitationStoredAndSaysNotSent) {
-  TestService s(std::nullopt, smtp_to("smtp://127.0.0.1:" + std::to_string(free_port())));
+  auto down = "smtp://127.0.0.1:" + std::to_string(free_port());
+  TestService s(std::nullopt, [&](ServiceConfig& config) { config.smtp = smtp_to(down); });
   auto answer = invite(s, "nhan.vien.moi@demo.test");
   EXPECT_EQ(answer["emailSent"], false);
   auto token = s.sign_in("owner@demo.test")["accessToken"].get<std::string>();

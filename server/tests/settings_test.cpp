@@ -243,6 +243,10 @@ TEST(ClinicSettings, ProfileAndWorkingHoursAreChecked) {
        "Giờ làm việc phải gồm đúng 7 ngày, từ Thứ Hai đến Chủ Nhật."},
       {"Monday twice", [&] { auto w = week(day(Json::object())); w[6] = day(Json::object()); return w; }(),
        "Mỗi ngày trong tuần (dayOfWeek 1 đến 7) phải xuất hiện đúng một lần."},
+      {"day eight", [&] { auto w = week(day(Json::object())); w[6]["dayOfWeek"] = 8; return w; }(),
+       "Mỗi ngày trong tuần (dayOfWeek 1 đến 7) phải xuất hiện đúng một lần."},
+      {"day zero", [&] { auto w = week(day(Json::object())); w[6]["dayOfWeek"] = 0; return w; }(),
+       "Mỗi ngày trong tuần (dayOfWeek 1 đến 7) phải xuất hiện đúng một lần."},
       {"closing before opening", week(day({{"openTime", "17:00"}, {"closeTime", "08:00"}})),
        "Thứ Hai: giờ đóng cửa phải sau giờ mở cửa."},
       {"half a lunch", week(day({{"lunchStart", "12:00"}})), "Thứ Hai: cần cả giờ bắt đầu và giờ kết thúc nghỉ trưa."},
@@ -277,6 +281,36 @@ TEST(ClinicSettings, ProfileAndWorkingHoursAreChecked) {
   EXPECT_EQ(monday["lunchEnd"], "13:00");
   EXPECT_EQ(saved.json()["workingHoursEnd"], "18:00");
   EXPECT_EQ(saved.json()["workingHoursSchedule"][6]["isClosed"], true);
+}
+
+TEST(ClinicSettings, ReplacedPicturesAreRemovedAndUploadsStayWithinTheQuota) {
+  TestService s;
+  auto owner = sign_in(s, "owner@demo.test");
+  auto upload = [&](const std::string& path, std::size_t bytes) {
+    auto headers = bearer(owner.token, kClinic1);
+    headers.emplace_back("Content-Type", "multipart/form-data; boundary=Q0");
+    auto png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(bytes - 8, '\0');
+    return http_request(s.port(), verb::post, path, multipart_body("Q0", "a.png", "image/png", png), headers);
+  };
+  auto local = [&](const std::string& url) { return url.substr(s.service().public_url().size()); };
+
+  for (const auto& [path, member] : {std::pair{"/api/v1/provider/logo", "logoUrl"},
+                                     std::pair{"/api/v1/auth/avatar", "avatarUrl"}}) {
+    auto first = upload(path, 400 * 1024);
+    ASSERT_EQ(first.status, 200u) << first.body;
+    auto second = upload(path, 400 * 1024);
+    ASSERT_EQ(second.status, 200u) << second.body;
+    EXPECT_EQ(s.get(local(first.json()[member])).status, 404u) << path << ": the replaced file is gone";
+    EXPECT_EQ(s.get(local(second.json()[member])).status, 200u) << path;
+  }
+
+  // Only the files still kept count: a logo and an avatar of 400 KiB each.
+  s.service().context().upload_quota_bytes = 1024 * 1024;
+  auto over = upload("/api/v1/provider/logo", 300 * 1024);
+  EXPECT_EQ(over.status, 413u);
+  EXPECT_EQ(over.json()["message"],
+            "Bạn đã dùng hết dung lượng lưu trữ 1 MiB dành cho tệp tải lên. Hãy xoá bớt ảnh cũ rồi thử lại.");
+  EXPECT_EQ(upload("/api/v1/provider/logo", 200 * 1024).status, 200u);
 }
 
 TEST(ClinicSettings, ServicesAreConfiguredSwitchedAndRemoved) {

@@ -32,11 +32,12 @@ TEST(Text, CountsCharactersNotBytes) {
   for (const auto& c : cases) EXPECT_EQ(utf8_length(c.input), c.length) << c.input;
 }
 
-TEST(Text, FoldsVietnameseMarksButKeepsDStroke) {
+TEST(Text, FoldsVietnameseMarksAndDStroke) {
   struct Case {
     std::string_view input, folded;
   } cases[] = {
-      {"Nguyễn Văn ĐỨC", "nguyen van đuc"},
+      {"Nguyễn Văn ĐỨC", "nguyen van duc"},
+      {"Đỗ Thị", "do thi"},
       {"Hồ Thị Ánh Tuyết", "ho thi anh tuyet"},
       // Decomposed input (a base letter and combining marks) folds the same way.
       {"Nguye\xCC\x82\xCC\x83n", "nguyen"},

@@ -18,7 +18,6 @@ constexpr std::int64_t kRefreshLifetimeSeconds = 30LL * 24 * 3600;
 // How long after a rotation the retired token still yields its successor instead of counting
 // as theft: enough for tabs that renew together, short enough to keep reuse detection.
 constexpr std::int64_t kRotationGraceSeconds = 10;
-constexpr std::size_t kMaxNameCharacters = 100;
 
 Json auth_user(Context& context, const std::string& user_id) {
   store::UserRepository users(context.db);
@@ -138,15 +137,21 @@ Response update_profile(Context& context, const Request& request) {
   auto body = request.json();
   auto name = trimmed(text_member(body, "fullName"));
   if (name.empty()) throw ApiError(400, "Vui lòng nhập họ và tên");
-  if (utf8_length(name) > kMaxNameCharacters) throw ApiError(400, "Họ và tên quá dài (tối đa 100 ký tự).");
+  check_name(name, "Họ và tên", kMaxNameLength);
   store::UserRepository(context.db).update_name(user_id, name);
   return Response::json(auth_user(context, user_id));
 }
 
 Response upload_avatar(Context& context, const Request& request) {
   auto user_id = context.require_user(request);
-  auto path = context.save_image_upload(request, "avatars");
-  store::UserRepository(context.db).update_avatar(user_id, path);
+  auto path = context.save_image_upload(request, "avatars", user_id);
+  store::UserRepository users(context.db);
+  auto replaced = context.db.transaction([&] {
+    auto before = users.find(user_id)->avatar_url;
+    users.update_avatar(user_id, path);
+    return before;
+  });
+  context.discard_upload(replaced);
   return Response::json(auth_user(context, user_id));
 }
 

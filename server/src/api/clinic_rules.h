@@ -2,6 +2,8 @@
 #pragma once
 
 #include <regex>
+#include <string>
+#include <string_view>
 
 #include "api/context.h"
 #include "text.h"
@@ -13,6 +15,18 @@ using text::trimmed;
 using text::utf8_length;
 
 inline constexpr const char* kOwnerRole = "OWNER";
+
+// Length caps of every free-text field, in characters. Each keeps a field within what a person
+// writes there, and keeps lists that show the field small.
+inline constexpr std::size_t kMaxNameLength = 100;   // people's and pets' names
+inline constexpr std::size_t kMaxLabelLength = 100;  // species, breed
+inline constexpr std::size_t kMaxClinicNameLength = 200;
+inline constexpr std::size_t kMaxServiceNameLength = 150;
+inline constexpr std::size_t kMaxProfileLineLength = 300;   // address, province, tax code…
+inline constexpr std::size_t kMaxListTextLength = 1000;     // allergies
+inline constexpr std::size_t kMaxDescriptionLength = 1000;  // service descriptions
+inline constexpr std::size_t kMaxNoteLength = 5000;         // staff notes on a customer
+inline constexpr std::size_t kMaxSearchLength = 100;
 
 // Everybody in the clinic may read; changes to the clinic itself are the owner's.
 inline void require_owner(const ClinicScope& scope) {
@@ -27,6 +41,35 @@ inline bool known_staff_role(const std::string& role) {
 
 using http::bool_member;
 using http::text_member;
+
+// Refuses a text longer than `max` characters, naming the field by its label.
+inline void check_length(std::string_view text, std::string_view label, std::size_t max) {
+  if (utf8_length(text) > max) {
+    throw ApiError(400,
+                   std::string(label) + " quá dài (tối đa " + std::to_string(max) + " ký tự).");
+  }
+}
+
+// Control characters other than newline and tab: invisible in lists and able to break the
+// screens and files a name is copied into.
+inline bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return true;
+    // U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
+}
+
+// A name or a one-line label: capped, and without control characters.
+inline void check_name(std::string_view text, std::string_view label, std::size_t max) {
+  check_length(text, label, max);
+  if (has_control_character(text)) {
+    throw ApiError(400, std::string(label) + " chứa ký tự không hợp lệ.");
+  }
+}
 
 // The contact rules the portal applies to e-mail addresses and phone numbers (trimmed text).
 inline bool valid_email(const std::string& email) {

@@ -1,6 +1,7 @@
 #include "api/context.h"
 
 #include "http/multipart.h"
+#include "store/files.h"
 #include "store/staff.h"
 
 namespace ternova::service::api {
@@ -29,13 +30,29 @@ Json Context::url(const std::optional<std::string>& stored) const {
   return *stored;
 }
 
-std::string Context::save_image_upload(const Request& request, std::string_view category) const {
+std::string Context::save_image_upload(const Request& request, std::string_view category,
+                                       const std::string& user_id) const {
   auto file = http::find_form_file(request.header(boost::beast::http::field::content_type), request.body());
   if (!file) throw ApiError(400, "Vui lòng gửi tệp ảnh trong trường \"file\".");
   if (file->data.empty()) throw ApiError(400, "Tệp tải lên trống.");
   auto type = http::sniff_image(file->data);
   if (!type) throw ApiError(415, "Chỉ chấp nhận ảnh PNG, JPEG, GIF hoặc WebP.");
-  return files.save(category, type->extension, file->data);
+  store::UploadRepository uploads(db);
+  auto size = static_cast<std::int64_t>(file->data.size());
+  if (uploads.bytes_of(user_id) + size > upload_quota_bytes) {
+    throw ApiError(413, "Bạn đã dùng hết dung lượng lưu trữ " +
+                            std::to_string(upload_quota_bytes / (1024 * 1024)) +
+                            " MiB dành cho tệp tải lên. Hãy xoá bớt ảnh cũ rồi thử lại.");
+  }
+  auto path = files.save(category, type->extension, file->data);
+  uploads.record(path, user_id, size);
+  return path;
+}
+
+void Context::discard_upload(const std::optional<std::string>& replaced) const {
+  if (!replaced || replaced->rfind("/files/", 0) != 0) return;
+  files.remove(*replaced);
+  store::UploadRepository(db).forget(*replaced);
 }
 
 }  // namespace ternova::service::api

@@ -25,6 +25,7 @@ using Verb = boost::beast::http::verb;
 
 // The body rule of the routes that take one image (avatars, logos).
 inline const http::BodyRule kImageUpload = http::BodyRule::upload(10 * 1024 * 1024);
+inline constexpr std::int64_t kUploadQuotaBytes = 50LL * 1024 * 1024;
 
 // The clinic a request acts on, with the caller's role there.
 struct ClinicScope {
@@ -56,9 +57,16 @@ struct Context {
   ClinicScope require_clinic(const Request& request) const;
   // A stored URL as clients read it: paths below /files/ become absolute.
   Json url(const std::optional<std::string>& stored) const;
+  // Bytes of uploaded files each user may keep.
+  std::int64_t upload_quota_bytes = kUploadQuotaBytes;
+
   // The one file part of a multipart upload, checked by its leading bytes to be an image,
-  // stored under `category`; returns its /files/… path.
-  std::string save_image_upload(const Request& request, std::string_view category) const;
+  // stored under `category` and counted against the uploader's quota (413 beyond it); returns
+  // its /files/… path.
+  std::string save_image_upload(const Request& request, std::string_view category,
+                                const std::string& user_id) const;
+  // Removes a stored upload that a new one replaced; outside URLs and none are left alone.
+  void discard_upload(const std::optional<std::string>& replaced) const;
 };
 
 // An optional value as clients read it: null when absent.
@@ -74,6 +82,7 @@ void register_provider_routes(http::Router& router, Context& context);
 void register_service_routes(http::Router& router, Context& context);
 void register_staff_routes(http::Router& router, Context& context);
 void register_customer_routes(http::Router& router, Context& context);
+void register_appointment_routes(http::Router& router, Context& context);
 void register_record_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
@@ -83,6 +92,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_service_routes(router, context);
   register_staff_routes(router, context);
   register_customer_routes(router, context);
+  register_appointment_routes(router, context);
   register_record_routes(router, context);
 }
 

@@ -5,7 +5,6 @@
 #include <regex>
 
 #include "api/clinic_rules.h"
-#include "api/request_values.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
 #include "store/records.h"
@@ -16,7 +15,9 @@ namespace ternova::service::api {
 namespace {
 
 constexpr std::int64_t kClaimTokenSeconds = 5 * 60;
-constexpr std::size_t kMaxNameCharacters = 100;
+constexpr std::int64_t kMaxPageSize = 200;
+// Above any animal a veterinary clinic weighs; larger values are typing slips.
+constexpr double kMaxWeightKg = 1000;
 
 // A text member, trimmed; empty when absent or null.
 std::string text_value(const Json& body, const char* key) {
@@ -26,6 +27,23 @@ std::string text_value(const Json& body, const char* key) {
 std::optional<std::string> optional_text(const Json& body, const char* key) {
   auto text = text_value(body, key);
   return text.empty() ? std::nullopt : std::optional(text);
+}
+
+std::int64_t query_integer(const Request& r, const char* key, std::int64_t fallback,
+                           std::int64_t min) {
+  auto it = r.query.find(key);
+  if (it == r.query.end() || it->second.empty()) return fallback;
+  static const std::regex digits(R"(^-?\d{1,9}$)");
+  if (!std::regex_match(it->second, digits) || std::stoll(it->second) < min) {
+    throw ApiError(400, "Tham số phân trang không hợp lệ.");
+  }
+  return std::stoll(it->second);
+}
+
+std::pair<std::int64_t, std::int64_t> paging(const Request& r) {
+  auto page = query_integer(r, "page", 0, 0);
+  auto size = std::min(query_integer(r, "size", 10, 1), kMaxPageSize);
+  return {page, size};
 }
 
 Json pet_json(Context& c, const store::Pet& p, bool full) {
@@ -81,6 +99,13 @@ Json notes_json(const store::VisitNotes& v) {
           {"careInstructions", optional_json(v.care_instructions)}};
 }
 
+template <typename T, typename ToJson>
+Json page_json(const store::Page<T>& page, ToJson&& to_json) {
+  Json items = Json::array();
+  for (const auto& item : page.items) items.push_back(to_json(item));
+  return {{"items", items}, {"totalElements", page.total}};
+}
+
 store::Customer find_customer(Context& c, const ClinicScope& scope, const std::string& id) {
   auto customer = store::CustomerRepository(c.db).find(scope.provider_id, id);
   if (!customer) throw ApiError(404, "Không tìm thấy khách hàng.");
@@ -98,9 +123,7 @@ store::Pet find_pet(Context& c, const ClinicScope& scope, const std::string& id)
 std::string customer_name(const Json& body) {
   auto name = text_value(body, "fullName");
   if (name.empty()) throw ApiError(400, "Vui lòng nhập họ tên khách hàng");
-  if (utf8_length(name) > kMaxNameCharacters) {
-    throw ApiError(400, "Họ tên không được dài quá 100 ký tự.");
-  }
+  check_name(name, "Họ tên", kMaxNameLength);
   return name;
 }
 
@@ -147,11 +170,13 @@ bool present(const Json& body, const char* key) { return body.contains(key); }
 void apply_pet_facts(const Json& body, store::Pet& pet) {
   if (present(body, "name")) {
     pet.name = text_value(body, "name");
-    if (utf8_length(pet.name) > kMaxNameCharacters)
-      throw ApiError(400, "Tên thú cưng không được dài quá 100 ký tự.");
+    check_name(pet.name, "Tên thú cưng", kMaxNameLength);
   }
   // A code of the species list or any species the staff typed.
-  if (present(body, "species")) pet.species = text_value(body, "species");
+  if (present(body, "species")) {
+    pet.species = text_value(body, "species");
+    check_name(pet.species, "Loài", kMaxLabelLength);
+  }
   if (present(body, "gender")) {
     pet.gender = text_value(body, "gender");
     if (!pet.gender.empty() && pet.gender != "MALE" && pet.gender != "FEMALE" &&
@@ -162,20 +187,29 @@ void apply_pet_facts(const Json& body, store::Pet& pet) {
   if (present(body, "dob")) {
     pet.dob.reset();
     if (auto dob = text_value(body, "dob"); !dob.empty()) {
-      pet.dob = normalize_instant(dob);
-      if (!pet.dob) throw ApiError(400, "Ngày sinh không hợp lệ");
+      auto born = store::parse_iso_instant(dob);
+      if (!born) throw ApiError(400, "Ngày sinh không hợp lệ");
+      if (*born > store::unix_now()) throw ApiError(400, "Ngày sinh không được ở tương lai");
+      pet.dob = store::iso_from_unix(*born);
     }
   }
   if (auto weight = body.find("weightKg"); weight != body.end()) {
     pet.weight_kg.reset();
     if (!weight->is_null()) {
-      if (!weight->is_number() || weight->get<double>() <= 0)
+      if (!weight->is_number() || !(weight->get<double>() > 0) ||
+          !(weight->get<double>() <= kMaxWeightKg))
         throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
       pet.weight_kg = weight->get<double>();
     }
   }
-  if (present(body, "breed")) pet.breed = optional_text(body, "breed");
-  if (present(body, "allergies")) pet.allergies = optional_text(body, "allergies");
+  if (present(body, "breed")) {
+    pet.breed = optional_text(body, "breed");
+    check_name(pet.breed.value_or(""), "Giống", kMaxLabelLength);
+  }
+  if (present(body, "allergies")) {
+    pet.allergies = optional_text(body, "allergies");
+    check_length(pet.allergies.value_or(""), "Dị ứng", kMaxListTextLength);
+  }
   if (auto sterilized = body.find("sterilized");
       sterilized != body.end() && !sterilized->is_null()) {
     if (!sterilized->is_boolean()) throw ApiError(400, "Trường \"sterilized\" không hợp lệ.");
@@ -235,7 +269,10 @@ void correct_customer(Context& c, const ClinicScope& scope, const std::string& i
     // Kept as typed: staff format their notes with blank lines and indentation.
     if (note != body.end()) {
       customer.note.reset();
-      if (note->is_string()) customer.note = note->get<std::string>();
+      if (note->is_string()) {
+        customer.note = note->get<std::string>();
+        check_length(*customer.note, "Ghi chú", kMaxNoteLength);
+      }
     }
     customers.update(customer);
   });
@@ -275,7 +312,10 @@ void register_customer_routes(http::Router& router, Context& context) {
   router.add(Verb::get, "/api/v1/provider/customers", [c](Request& r) {
     auto scope = c->require_clinic(r);
     store::CustomerQuery query;
-    if (auto it = r.query.find("search"); it != r.query.end()) query.search = trimmed(it->second);
+    if (auto it = r.query.find("search"); it != r.query.end()) {
+      query.search = trimmed(it->second);
+      check_length(query.search, "Từ khóa tìm kiếm", kMaxSearchLength);
+    }
     if (auto it = r.query.find("unclaimedOnly"); it != r.query.end() && !it->second.empty()) {
       if (it->second != "true" && it->second != "false")
         throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");

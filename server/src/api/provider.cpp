@@ -41,13 +41,10 @@ Json provider_json(Context& context, const store::Provider& p) {
           {"workingHoursEnd", optional_json(latest)}};
 }
 
-constexpr std::size_t kMaxProviderName = 200;
-constexpr std::size_t kMaxProfileText = 300;
-
 // An optional profile text: trimmed, empty means "not given".
 std::optional<std::string> profile_text(const Json& body, const char* key, const char* label) {
   auto value = trimmed(text_member(body, key));
-  if (utf8_length(value) > kMaxProfileText) throw ApiError(400, std::string(label) + " quá dài (tối đa 300 ký tự).");
+  check_name(value, label, kMaxProfileLineLength);
   if (value.empty()) return std::nullopt;
   return value;
 }
@@ -66,7 +63,7 @@ store::Provider profile_from(const Json& body, std::string id) {
   p.id = std::move(id);
   p.name = trimmed(text_member(body, "name"));
   if (p.name.empty()) throw ApiError(400, "Vui lòng nhập tên phòng khám.");
-  if (utf8_length(p.name) > kMaxProviderName) throw ApiError(400, "Tên phòng khám quá dài (tối đa 200 ký tự).");
+  check_name(p.name, "Tên phòng khám", kMaxClinicNameLength);
   p.email = profile_text(body, "email", "Email");
   if (p.email && !valid_email(*p.email)) throw ApiError(400, "Email không đúng định dạng.");
   p.phone = profile_text(body, "phone", "Số điện thoại");
@@ -176,9 +173,14 @@ void register_provider_routes(http::Router& router, Context& context) {
   router.add(Verb::post, "/api/v1/provider/logo", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    auto path = c->save_image_upload(r, "logos");
+    auto path = c->save_image_upload(r, "logos", scope.user_id);
     store::ProviderRepository providers(c->db);
-    providers.update_logo(scope.provider_id, path);
+    auto replaced = c->db.transaction([&] {
+      auto before = providers.find(scope.provider_id)->logo_url;
+      providers.update_logo(scope.provider_id, path);
+      return before;
+    });
+    c->discard_upload(replaced);
     return Response::json(provider_json(*c, *providers.find(scope.provider_id)));
   }, kImageUpload);
 }

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "api/clinic_rules.h"
-#include "api/request_values.h"
+#include "api/paging.h"
 #include "auth/crypto.h"
 #include "store/customers.h"
 #include "store/time.h"
@@ -30,6 +30,7 @@ constexpr double kMaxAmount = 1e12;
 constexpr double kMaxWeightKg = 1000;
 constexpr std::int64_t kMaxDays = 3650;
 constexpr std::int64_t kDay = 24 * 3600;
+constexpr std::int64_t kMaxPageSize = 200;
 
 // The photo route takes camera pictures a little larger than the screen's own 15 MB refusal.
 const http::BodyRule kRecordPhotoUpload = http::BodyRule::upload(16 * 1024 * 1024);
@@ -107,11 +108,12 @@ Members element(const Json& list, std::size_t index, const char* key) {
   return Members(item, prefix);
 }
 
-std::int64_t unix_of(const std::string& stored) { return *unix_from_instant(stored); }
+std::int64_t unix_of(const std::string& stored) { return *store::parse_iso_instant(stored); }
 
 std::optional<std::int64_t> duration_days(const store::MedicationLine& m) {
   if (!m.start_date || !m.end_date) return std::nullopt;
-  auto start = unix_from_instant(*m.start_date), end = unix_from_instant(*m.end_date);
+  auto start = store::parse_iso_instant(*m.start_date);
+  auto end = store::parse_iso_instant(*m.end_date);
   if (!start || !end || *end <= *start) return std::nullopt;
   return static_cast<std::int64_t>(std::llround(static_cast<double>(*end - *start) / kDay));
 }
@@ -226,7 +228,7 @@ Json supply_json(const store::SupplyLine& s) {
           {"quantity", optional_json(s.quantity)}};
 }
 
-Json attachment_json(const Context& c, const store::Attachment& a) {
+Json attachment_json(const Context& c, const store::RecordPhoto& a) {
   return {{"id", a.id}, {"fileUrl", c.url(a.file_url)}};
 }
 
@@ -286,7 +288,7 @@ Json detail_json(const Context& c, const store::RecordDetail& d) {
 std::string instant_member(const Members& body, const char* key, const std::string& fallback) {
   auto text = body.text(key, 64);
   if (text.empty()) return fallback;
-  auto instant = normalize_instant(text);
+  auto instant = store::normalize_iso_instant(text);
   if (!instant) refuse(body.name(key), "không phải thời điểm hợp lệ.");
   return *instant;
 }
@@ -452,7 +454,7 @@ store::RecordQuery list_query(const Request& r) {
   auto instant = [&](const char* key) -> std::optional<std::string> {
     auto it = r.query.find(key);
     if (it == r.query.end() || it->second.empty()) return std::nullopt;
-    auto value = normalize_instant(it->second);
+    auto value = store::normalize_iso_instant(it->second);
     if (!value) throw ApiError(400, std::string("Tham số ") + key + " không hợp lệ.");
     return value;
   };
@@ -466,7 +468,7 @@ store::RecordQuery list_query(const Request& r) {
   query.date_to = instant("dateTo");
   query.customer_id = text("customerId");
   query.pet_id = text("petId");
-  std::tie(query.page, query.size) = paging(r);
+  std::tie(query.page, query.size) = paging(r, kMaxPageSize);
   return query;
 }
 
@@ -515,7 +517,7 @@ void register_record_routes(http::Router& router, Context& context) {
   router.add(Verb::post, base + "/{id}/attachments", [c](Request& r) {
     auto scope = c->require_clinic(r);
     own_visit(*c, scope, r.param("id"));
-    store::Attachment photo{crypto::random_uuid(), c->save_image_upload(r, "records")};
+    store::RecordPhoto photo{crypto::random_uuid(), c->save_image_upload(r, "records", scope.user_id)};
     store::RecordRepository(c->db).add_attachment(r.param("id"), photo, store::iso_now());
     return Response::json(attachment_json(*c, photo), 201);
   }, kRecordPhotoUpload);

@@ -9,8 +9,6 @@ namespace ternova::service::api {
 
 namespace {
 
-constexpr std::size_t kMaxServiceName = 150;
-constexpr std::size_t kMaxServiceDescription = 1000;
 constexpr std::int64_t kMaxPrice = 1'000'000'000'000;
 constexpr std::int64_t kMaxDurationMinutes = 7 * 24 * 60;
 
@@ -79,9 +77,9 @@ store::CatalogueEntry custom_entry_from(const Json& body) {
   store::CatalogueEntry entry;
   entry.name = trimmed(text_member(body, "name"));
   if (entry.name.empty()) throw ApiError(400, "Vui lòng nhập tên dịch vụ.");
-  if (utf8_length(entry.name) > kMaxServiceName) throw ApiError(400, "Tên dịch vụ quá dài (tối đa 150 ký tự).");
+  check_name(entry.name, "Tên dịch vụ", kMaxServiceNameLength);
   auto description = trimmed(text_member(body, "description"));
-  if (utf8_length(description) > kMaxServiceDescription) throw ApiError(400, "Mô tả quá dài (tối đa 1000 ký tự).");
+  check_length(description, "Mô tả", kMaxDescriptionLength);
   if (!description.empty()) entry.description = description;
   entry.category = text_member(body, "category");
   if (entry.category.empty()) entry.category = "OTHER";

@@ -1,5 +1,6 @@
 #include "seed/demo.h"
 
+#include "seed/appointments.h"
 #include "seed/customers.h"
 #include "seed/records.h"
 #include "seed/services.h"
@@ -19,7 +20,7 @@ struct Account {
   const char* phone;
 };
 
-constexpr Account kOwner{"5e1d8a20-7c3b-4f6a-8d12-9b0e4c7a2001", "owner@demo.test", "Nguyễn Minh Anh", "0901234567"};
+constexpr Account kOwner{kDemoOwnerId, "owner@demo.test", "Nguyễn Minh Anh", "0901234567"};
 constexpr Account kVet{"5e1d8a20-7c3b-4f6a-8d12-9b0e4c7a2002", "vet@demo.test", "Trần Quốc Bảo", "0912345678"};
 constexpr Account kReception{"5e1d8a20-7c3b-4f6a-8d12-9b0e4c7a2003", "letan@demo.test", "Lê Thu Hà", "0933456789"};
 constexpr Account kStaff{"5e1d8a20-7c3b-4f6a-8d12-9b0e4c7a2004", "nhanvien@demo.test", "Phạm Văn Dũng", nullptr};
@@ -106,6 +107,7 @@ bool seed_demo(store::Database& db) {
     seed_service_catalogue(db);
     seed_clinic_services(db, kFirstClinicId);
     seed_customers(db, now);
+    seed_appointments(db, now);
     seed_records(db, now);
     return true;
   });

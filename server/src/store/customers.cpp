@@ -57,15 +57,6 @@ Customer customer_from(const Row& row) {
   return c;
 }
 
-std::string like_pattern(const std::string& text) {
-  std::string out = "%";
-  for (char ch : text) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "%";
-}
-
 }  // namespace
 
 std::string phone_digits(const std::string& phone) {
@@ -76,30 +67,67 @@ std::string phone_digits(const std::string& phone) {
   return digits;
 }
 
+std::string customer_search_query(const std::string& typed) {
+  // A phone number typed with spaces, dots, dashes or a +84 prefix: its digits, and for +84 also
+  // the national form the clinic usually stores.
+  auto digits = phone_digits(typed);
+  if (!digits.empty() && typed.find_first_not_of("+0123456789 -.()") == std::string::npos) {
+    std::string query = "\"" + digits + "\"*";
+    if (digits.rfind("84", 0) == 0 && digits.size() > 2)
+      query += " OR \"0" + digits.substr(2) + "\"*";
+    return query;
+  }
+  // Words as the index's tokenizer splits them: ASCII letters and digits, and any other
+  // (non-ASCII) letter; each becomes a quoted prefix, so no FTS syntax comes from the user.
+  std::string query, word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!query.empty()) query += ' ';
+    query += "\"" + word + "\"*";
+    word.clear();
+  };
+  for (char ch : text::fold_search_text(typed)) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (std::isalnum(byte) || byte >= 0x80) {
+      word += ch;
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return query;
+}
+
 Page<Customer> CustomerRepository::list(const std::string& provider_id,
                                         const CustomerQuery& query) {
   std::string where = " FROM customers c WHERE c.provider_id = ?";
   std::vector<Value> params{provider_id};
   if (!query.search.empty()) {
-    // A query that looks like a phone number also matches the digits, whatever the spacing.
-    auto digits = phone_digits(query.search);
-    bool phone_like =
-        !digits.empty() && query.search.find_first_not_of("+0123456789 -.") == std::string::npos;
-    where += " AND (c.name_key LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\'";
-    params.push_back(like_pattern(text::fold_search_text(query.search)));
-    params.push_back(like_pattern(query.search));
-    if (phone_like) {
-      where += " OR c.phone_digits LIKE ? ESCAPE '\\'";
-      params.push_back(like_pattern(digits));
-    }
-    where += ")";
+    auto match = customer_search_query(query.search);
+    if (match.empty()) return {};
+    // From the index's matches to their rows (CROSS JOIN keeps that order), not through every
+    // customer of the clinic: a search costs what it finds, not the size of the register.
+    where =
+        " FROM customer_search CROSS JOIN customers c ON c.rowid = customer_search.rowid "
+        "WHERE customer_search MATCH ? AND c.provider_id = ?";
+    params.insert(params.begin(), match);
   }
   if (query.unclaimed_only)
     where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
 
   Page<Customer> page;
-  db_.query("SELECT COUNT(*)" + where, params,
-            [&](const Row& row) { page.total = row.integer(0); });
+  if (query.search.empty()) {
+    db_.query("SELECT customers, unclaimed FROM clinic_customer_counts WHERE provider_id = ?",
+              {provider_id}, [&](const Row& row) {
+                auto unclaimed = row.integer(1);
+                page.total = !query.unclaimed_only   ? row.integer(0)
+                             : *query.unclaimed_only ? unclaimed
+                                                     : row.integer(0) - unclaimed;
+              });
+  } else {
+    db_.query("SELECT COUNT(*)" + where, params,
+              [&](const Row& row) { page.total = row.integer(0); });
+  }
   auto paged = params;
   paged.push_back(query.size);
   paged.push_back(query.page * query.size);
@@ -176,8 +204,9 @@ void CustomerRepository::update(const Customer& c) {
   std::optional<std::string> digits;
   if (c.phone) digits = phone_digits(*c.phone);
   db_.execute(
-      "UPDATE customers SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, "
-      "note = ?, updated_at = ? WHERE provider_id = ? AND id = ?",
+      R"sql(UPDATE customers
+      SET full_name = ?, name_key = ?, phone = ?, phone_digits = ?, email = ?, note = ?, updated_at = ?
+      WHERE provider_id = ? AND id = ?)sql",
       {c.full_name, text::fold_search_text(c.full_name), optional(c.phone), optional(digits),
        optional(c.email), optional(c.note), iso_now(), c.provider_id, c.id});
 }
@@ -195,8 +224,10 @@ void CustomerRepository::add_pet(const Pet& p) {
 
 void CustomerRepository::update_pet(const Pet& p) {
   db_.execute(
-      "UPDATE pets SET name = ?, species = ?, breed = ?, gender = ?, dob = ?, weight_kg = ?, "
-      "sterilized = ?, allergies = ?, health_status = ?, updated_at = ? WHERE id = ?",
+      R"sql(UPDATE pets
+      SET name = ?, species = ?, breed = ?, gender = ?, dob = ?, weight_kg = ?, sterilized = ?,
+          allergies = ?, health_status = ?, updated_at = ?
+      WHERE id = ?)sql",
       {p.name, p.species, optional(p.breed), p.gender, optional(p.dob), optional(p.weight_kg),
        static_cast<std::int64_t>(p.sterilized), optional(p.allergies), p.health_status, iso_now(),
        p.id});

@@ -60,8 +60,66 @@ CREATE TABLE customer_claim_tokens (
 CREATE INDEX customer_claim_tokens_customer ON customer_claim_tokens (customer_id);
 )sql";
 
+// The customer register's search index: the folded name, the phone digits (a +84… number also
+// in its national 0… form) and the e-mail of each customer, under the customer's rowid, kept in
+// step by triggers whoever writes the row. Prefix indexes serve the one to three letters typed
+// first. Names folded before đ folded to d still hold it in name_key, hence the replace().
+inline constexpr const char* kCustomerSearchSchema = R"sql(
+CREATE VIRTUAL TABLE customer_search USING fts5(name, phone, email, tokenize = 'unicode61', prefix = '1 2 3');
+CREATE TRIGGER customers_search_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO customer_search (rowid, name, phone, email) VALUES (new.rowid, replace(new.name_key, 'đ', 'd'),
+    coalesce(new.phone_digits, '') || CASE WHEN new.phone_digits LIKE '84%' AND length(new.phone_digits) >= 11
+      THEN ' 0' || substr(new.phone_digits, 3) ELSE '' END, coalesce(new.email, ''));
+END;
+CREATE TRIGGER customers_search_update AFTER UPDATE OF name_key, phone_digits, email ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = old.rowid;
+  INSERT INTO customer_search (rowid, name, phone, email) VALUES (new.rowid, replace(new.name_key, 'đ', 'd'),
+    coalesce(new.phone_digits, '') || CASE WHEN new.phone_digits LIKE '84%' AND length(new.phone_digits) >= 11
+      THEN ' 0' || substr(new.phone_digits, 3) ELSE '' END, coalesce(new.email, ''));
+END;
+CREATE TRIGGER customers_search_delete AFTER DELETE ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = old.rowid;
+END;
+INSERT INTO customer_search (rowid, name, phone, email)
+  SELECT rowid, replace(name_key, 'đ', 'd'), coalesce(phone_digits, '') || CASE WHEN phone_digits LIKE '84%'
+    AND length(phone_digits) >= 11 THEN ' 0' || substr(phone_digits, 3) ELSE '' END, coalesce(email, '')
+  FROM customers;
+)sql";
+
+// Customers and unclaimed walk-ins per clinic, kept by triggers, so that a page of a register of
+// 100,000 customers does not count them all for its total.
+inline constexpr const char* kCustomerCountsSchema = R"sql(
+CREATE TABLE clinic_customer_counts (
+  provider_id TEXT PRIMARY KEY REFERENCES providers(id) ON DELETE CASCADE,
+  customers INTEGER NOT NULL,
+  unclaimed INTEGER NOT NULL
+);
+INSERT INTO clinic_customer_counts (provider_id, customers, unclaimed)
+  SELECT provider_id, COUNT(*), SUM(status = 'UNCLAIMED') FROM customers GROUP BY provider_id;
+CREATE TRIGGER customers_count_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO clinic_customer_counts (provider_id, customers, unclaimed)
+    VALUES (new.provider_id, 1, new.status = 'UNCLAIMED')
+    ON CONFLICT (provider_id) DO UPDATE SET customers = customers + 1,
+      unclaimed = unclaimed + (new.status = 'UNCLAIMED');
+END;
+CREATE TRIGGER customers_count_update AFTER UPDATE OF status ON customers BEGIN
+  UPDATE clinic_customer_counts
+    SET unclaimed = unclaimed + (new.status = 'UNCLAIMED') - (old.status = 'UNCLAIMED')
+    WHERE provider_id = new.provider_id;
+END;
+CREATE TRIGGER customers_count_delete AFTER DELETE ON customers BEGIN
+  UPDATE clinic_customer_counts
+    SET customers = customers - 1, unclaimed = unclaimed - (old.status = 'UNCLAIMED')
+    WHERE provider_id = old.provider_id;
+END;
+)sql";
+
 // The digits of a phone number, which decide whether two numbers are the same.
 std::string phone_digits(const std::string& phone);
+// The full-text query for what a user typed into the customer search: each word as a prefix of a
+// folded name, e-mail or phone word; a phone number however it is written (0912.345.678,
+// +84 912 345 678). Empty when nothing searchable was typed.
+std::string customer_search_query(const std::string& typed);
 
 struct Pet {
   std::string id;

@@ -43,6 +43,15 @@ struct Checkin {
 
 }  // namespace
 
+std::string like_pattern(const std::string& text) {
+  std::string out = "%";
+  for (char ch : text) {
+    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "%";
+}
+
 std::string json_list(const std::vector<std::string>& values) {
   return nlohmann::json(values).dump();
 }

@@ -29,6 +29,9 @@ Value optional(const std::optional<T>& value) {
 // so a list of any length needs one statement text.
 std::string json_list(const std::vector<std::string>& values);
 
+// A LIKE pattern (with ESCAPE '\\') matching any text that contains `text` as it is.
+std::string like_pattern(const std::string& text);
+
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "auth/crypto.h"
+#include "store/time.h"
 
 namespace ternova::service::store {
 
@@ -40,6 +41,28 @@ std::optional<std::filesystem::path> FileStore::locate(std::string_view url_path
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
   return file;
+}
+
+void FileStore::remove(std::string_view url_path) const {
+  std::error_code ec;
+  if (auto file = locate(url_path)) std::filesystem::remove(*file, ec);
+}
+
+std::int64_t UploadRepository::bytes_of(const std::string& user_id) {
+  std::int64_t bytes = 0;
+  db_.query("SELECT COALESCE(SUM(bytes), 0) FROM uploads WHERE user_id = ?", {user_id},
+            [&](const Row& row) { bytes = row.integer(0); });
+  return bytes;
+}
+
+void UploadRepository::record(const std::string& path, const std::string& user_id,
+                              std::int64_t bytes) {
+  db_.execute("INSERT INTO uploads (path, user_id, bytes, created_at) VALUES (?, ?, ?, ?)",
+              {path, user_id, bytes, iso_now()});
+}
+
+void UploadRepository::forget(const std::string& path) {
+  db_.execute("DELETE FROM uploads WHERE path = ?", {path});
 }
 
 }  // namespace ternova::service::store

@@ -5,6 +5,7 @@
 
 #include "store/appointments.h"
 #include "store/customers.h"
+#include "store/files.h"
 #include "store/records.h"
 #include "store/services.h"
 
@@ -93,7 +94,11 @@ const std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersBookingsAndRecords.c_str()},
     Migration{3, kServicesAndStaffIdsSchema},
-    Migration{4, kRecordLinesSchema},
+    Migration{4, kAppointmentBookSchema},
+    Migration{5, kCustomerSearchSchema},
+    Migration{6, kCustomerCountsSchema},
+    Migration{7, kUploadsSchema},
+    Migration{8, kRecordLinesSchema},
 };
 
 }  // namespace

@@ -314,7 +314,7 @@ void RecordRepository::keep_version(const std::string& visit_id, const std::stri
               {id, visit_id, user_id, at, optional(reason), content});
 }
 
-void RecordRepository::add_attachment(const std::string& visit_id, const Attachment& attachment,
+void RecordRepository::add_attachment(const std::string& visit_id, const RecordPhoto& attachment,
                                       const std::string& at) {
   db_.execute(
       "INSERT INTO record_attachments (id, visit_id, file_url, created_at) VALUES (?, ?, ?, ?)",

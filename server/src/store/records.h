@@ -143,7 +143,7 @@ struct SupplyLine {
   std::optional<double> unit_price, quantity;
 };
 
-struct Attachment {
+struct RecordPhoto {
   std::string id;
   std::string file_url;
 };
@@ -152,7 +152,7 @@ struct Visit {
   VisitNotes notes;
   std::vector<MedicationLine> medications;
   std::vector<SupplyLine> supplies;
-  std::vector<Attachment> attachments;
+  std::vector<RecordPhoto> attachments;
 };
 
 // A record as lists show it.
@@ -169,7 +169,7 @@ struct RecordHead {
 
 struct RecordDetail {
   RecordHead head;
-  std::vector<Attachment> attachments;  // own photos of the record (none for new records)
+  std::vector<RecordPhoto> attachments;  // own photos of the record (none for new records)
   std::vector<Visit> visits;            // oldest first
 };
 
@@ -213,7 +213,7 @@ class RecordRepository {
   void keep_version(const std::string& visit_id, const std::string& id,
                     const std::string& user_id, const std::string& at,
                     const std::optional<std::string>& reason, const std::string& content);
-  void add_attachment(const std::string& visit_id, const Attachment& attachment,
+  void add_attachment(const std::string& visit_id, const RecordPhoto& attachment,
                       const std::string& at);
   // The stored URL of the removed photo; nullopt when the visit has no such photo.
   std::optional<std::string> remove_attachment(const std::string& visit_id,

@@ -66,6 +66,22 @@ export interface NewPet {
   sterilized: boolean
 }
 
+/**
+ * A correction of a pet: any fact of a walk-in customer's pet, only `weightKg`, `allergies` and
+ * `healthStatus` of a claimed one. Null clears an optional fact; a fact left out stays.
+ */
+export interface PetCorrection {
+  name?: string
+  species?: string
+  gender?: PetGender | string
+  dob?: Timestamp
+  weightKg?: number | null
+  breed?: string | null
+  allergies?: string | null
+  sterilized?: boolean
+  healthStatus?: HealthStatus | string
+}
+
 /** The QR code carries exactly `token`. */
 export interface ClaimToken {
   token: string

@@ -1,7 +1,7 @@
 import type { CallFunction } from '../../client'
 import type { Id, Page, PageQuery } from '../../types/common'
 import type {
-  ClaimToken, Customer, CustomerQuery, NewCustomer, NewPet, Pet, ProviderPet, ServiceHistoryEntry,
+  ClaimToken, Customer, CustomerQuery, NewCustomer, NewPet, Pet, PetCorrection, ProviderPet, ServiceHistoryEntry,
 } from '../../types/customer'
 import type { MedicalRecord } from '../../types/record'
 import { enc } from '../request'
@@ -17,8 +17,12 @@ export function customerOperations(call: CallFunction) {
     /** With `pets`. */
     getProviderCustomerById: (id: Id) => call<Customer>('GET', customer(id)),
     updateProviderCustomerNote: (id: Id, note: string) => call<Customer>('PATCH', customer(id), { note }),
+    /** A walk-in (unclaimed) customer's contact facts; 409 for a claimed one or a phone taken. */
+    updateProviderCustomer: (id: Id, body: NewCustomer) => call<Customer>('PATCH', customer(id), body),
     createUnclaimedCustomer: (body: NewCustomer) => call<Customer>('POST', '/api/v1/provider/customers', body),
     addPetToUnclaimedCustomer: (customerId: Id, body: NewPet) => call<Pet>('POST', `${customer(customerId)}/pets`, body),
+    updateProviderPet: (customerId: Id, petId: Id, body: PetCorrection) =>
+      call<Pet>('PATCH', `${customer(customerId)}/pets/${enc(petId)}`, body),
     issueClaimToken: (customerId: Id) => call<ClaimToken>('POST', `${customer(customerId)}/claim-token`),
     getPetMedicalRecordHistory: (petId: Id, query: PageQuery = firstPage) =>
       call<Page<MedicalRecord>>('GET', `${pet(petId)}/medical-record-history`, query),

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The customer register at scale: the service seeded with `--seed scale` (100,000 customers,
+# 250,000 pets in one clinic) beside the Beast hello-world, in one run. Prints req/s at 64
+# connections and single-client p99 for the first customers page, an accent-insensitive name
+# search and a phone search, the ratios to hello-world, and how search time grows with the size
+# of the register (1,000 → 10,000 → 100,000 customers).
+set -euo pipefail
+build=$(realpath "${1:-build}")
+duration=${BENCH_DURATION:-8s}
+connections=${BENCH_CONNECTIONS:-64}
+clinic=0b7f3c1e-5a2d-4e8f-9c61-3d2a7e4b1f0a
+
+command -v wrk >/dev/null || { echo "wrk is not installed (scripts/deps.sh installs it)"; exit 1; }
+cmake --build "$build" --target ternova-service ternova_service_hello >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The port a server printed on the first line of its log (seeding 100,000 customers comes first).
+port_of() {
+  local log=$1 port
+  for _ in $(seq 1200); do
+    port=$(head -n1 "$log" | grep -oE '[0-9]+( |$)' | tail -n1 | tr -d ' ' || true)
+    [ -n "$port" ] && { echo "$port"; return; }
+    sleep 0.1
+  done
+  echo "server did not start: $(cat "$log")" >&2
+  exit 1
+}
+
+# Starts a service seeded with `customers` customers; sets $base and $access.
+start_service() {
+  local customers=$1 log="$work/service-$1.log" started id_token
+  started=$(date +%s.%N)
+  "$build/bin/ternova-service" --port 0 --data "$work/data-$customers" --seed scale \
+    --scale-customers "$customers" --dev-identity --web-client-id bench-web.apps.local >"$log" 2>&1 &
+  pids+=($!)
+  base="http://127.0.0.1:$(port_of "$log")"
+  seed_seconds=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
+  id_token=$(curl -sf -X POST "$base/gsi/credential" -H 'content-type: application/json' \
+    -d '{"email":"owner@demo.test","client_id":"bench-web.apps.local"}' | sed -E 's/.*"credential":"([^"]+)".*/\1/')
+  access=$(curl -sf -X POST "$base/api/v1/auth/google" -H 'content-type: application/json' \
+    -d "{\"idToken\":\"$id_token\"}" | sed -E 's/.*"accessToken":"([^"]+)".*/\1/')
+}
+
+"$build/bin/ternova_service_hello" 0 >"$work/hello.log" 2>&1 &
+pids+=($!)
+hello="http://127.0.0.1:$(port_of "$work/hello.log")/"
+
+to_ms() {
+  awk '{ v=$1; if (v ~ /us$/) { sub(/us$/,"",v); print v/1000 } else if (v ~ /ms$/) { sub(/ms$/,"",v); print v } else if (v ~ /s$/) { sub(/s$/,"",v); print v*1000 } }'
+}
+# "req/s p99-ms errors" of one wrk run.
+measure() {
+  local conns=$1 out
+  shift
+  out=$(wrk -t"$([ "$conns" -gt 1 ] && echo 2 || echo 1)" -c"$conns" -d"$duration" --latency "$@")
+  printf '%s %s %s\n' "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
+    "$(awk '$1 == "99%" {print $2}' <<<"$out" | to_ms)" \
+    "$(grep -cE 'Non-2xx|Socket errors' <<<"$out" || true)"
+}
+api() { measure "$1" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" "$base/api/v1/provider/customers$2"; }
+
+# A phone number of the register as an owner would type it: +84, spaced in threes.
+phone_query() {
+  curl -sf "$base/api/v1/provider/customers?page=0&size=1" -H "Authorization: Bearer $access" \
+    -H "X-Provider-Id: $clinic" | python3 -c '
+import json, sys, urllib.parse
+phone = json.load(sys.stdin)["items"][0]["phone"]
+print(urllib.parse.quote("+84 " + " ".join([phone[1:4], phone[4:7], phone[7:]])))'
+}
+
+first_page="?page=0&size=10"
+name_search="?page=0&size=10&search=dang%20thi"
+
+start_service 100000
+echo "seeded 100,000 customers and 250,000 pets in ${seed_seconds} s (with start-up)"
+phone_search="?page=0&size=10&search=$(phone_query)"
+found=$(curl -sf "$base/api/v1/provider/customers$phone_search" -H "Authorization: Bearer $access" \
+  -H "X-Provider-Id: $clinic" | python3 -c 'import json,sys; print(json.load(sys.stdin)["totalElements"])')
+[ "$found" = 1 ] || echo "phone search found $found customers, expected 1"
+
+read -r hello_rps hello_p99 _ <<<"$(measure "$connections" "$hello")"
+read -r _ hello_p99_single _ <<<"$(measure 1 "$hello")"
+printf '%-34s %10s %9s %12s %s\n' "at 100,000 customers" "req/s" "ratio" "p99 (1 cl.)" "p99 ($connections cl.)"
+printf '%-34s %10.0f %9s %9.2f ms %9.2f ms\n' "beast hello-world" "$hello_rps" "1.00" "$hello_p99_single" "$hello_p99"
+for row in "first customers page|$first_page" "name search \"dang thi\"|$name_search" \
+           "phone search \"+84 … … …\"|$phone_search"; do
+  label=${row%%|*} query=${row#*|}
+  read -r rps p99 errors <<<"$(api "$connections" "$query")"
+  read -r _ p99_single _ <<<"$(api 1 "$query")"
+  ratio=$(awk -v s="$rps" -v h="$hello_rps" 'BEGIN { printf "%.2f", s / h }')
+  printf '%-34s %10.0f %9s %9.2f ms %9.2f ms\n' "$label" "$rps" "$ratio" "$p99_single" "$p99"
+  [ "$errors" = 0 ] || echo "  errors in that run"
+done
+echo "goals: first page >= 0.30 x hello-world; search p99 (1 client) <= 20 ms"
+
+# Growth: single-client p99 of the two searches as the register grows.
+echo "search p99 (1 client) by register size:"
+printf '%12s %14s %14s\n' customers "name search" "phone search"
+declare -A name_p99 phone_p99
+read -r _ name_p99[100000] _ <<<"$(api 1 "$name_search")"
+read -r _ phone_p99[100000] _ <<<"$(api 1 "$phone_search")"
+for size in 1000 10000; do
+  start_service "$size"
+  read -r _ name_p99[$size] _ <<<"$(api 1 "$name_search")"
+  read -r _ phone_p99[$size] _ <<<"$(api 1 "?page=0&size=10&search=$(phone_query)")"
+done
+for size in 1000 10000 100000; do
+  printf '%12s %11.2f ms %11.2f ms\n' "$size" "${name_p99[$size]}" "${phone_p99[$size]}"
+done

@@ -1,0 +1,490 @@
+// Group `appointments`: the clinic's appointment book. Every change runs in one transaction
+// that re-reads the booking, so two desks acting at once cannot both move it, and is announced
+// on /topic/appointments-provider.{clinic} once stored.
+#include "api/appointments.h"
+
+#include <cmath>
+#include <set>
+
+#include "api/appointment_rules.h"
+#include "api/clinic_rules.h"
+#include "api/paging.h"
+#include "auth/crypto.h"
+#include "auth/jwt.h"
+#include "store/customers.h"
+#include "store/providers.h"
+#include "store/services.h"
+#include "store/staff.h"
+#include "store/time.h"
+
+namespace ternova::service::api {
+
+namespace {
+
+// The dashboard asks for up to 500 appointments of a period at once.
+constexpr std::int64_t kMaxPageSize = 500;
+constexpr std::size_t kMaxReasonCharacters = 500;
+constexpr std::size_t kMaxIdCharacters = 64;
+constexpr std::size_t kMaxServices = 20;
+constexpr std::size_t kMaxSearchCharacters = 100;
+constexpr std::int64_t kMaxAdjustment = 1'000'000'000;
+
+std::string field_error(const char* key, const char* problem) {
+  return std::string("Trường \"") + key + "\" " + problem;
+}
+
+// A body that may be left out entirely (PATCH …/confirm, …/complete, …/no-show).
+Json optional_body(const Request& r) {
+  if (r.body().find_first_not_of(" \t\r\n") == std::string::npos) return Json::object();
+  return r.json();
+}
+
+store::Appointment load(Context& c, const std::string& provider_id, const std::string& id) {
+  auto appointment = store::AppointmentRepository(c.db).find(provider_id, id);
+  if (!appointment) throw ApiError(404, "Không tìm thấy lịch hẹn.");
+  return *appointment;
+}
+
+void require(std::string_view status, AppointmentAction action) {
+  if (auto refusal = transition_refusal(status, action)) throw ApiError(409, *refusal);
+}
+
+void check_time(Context& c, const std::string& provider_id, std::int64_t at) {
+  auto provider = store::ProviderRepository(c.db).find(provider_id);
+  if (!provider) throw ApiError(404, "Không tìm thấy phòng khám.");
+  if (auto problem = booking_time_problem(at, jwt::unix_now(), provider->working_hours)) {
+    throw ApiError(400, *problem);
+  }
+}
+
+// The booked services for `ids`, in that order. Services already on the booking keep the name
+// and price they were booked at (and may since have been switched off); new ones must be on.
+std::vector<store::BookedService> booked_services(Context& c, const std::string& provider_id,
+                                                  const std::vector<std::string>& ids,
+                                                  const std::vector<store::BookedService>& current) {
+  std::vector<store::BookedService> out;
+  store::ServiceRepository services(c.db);
+  for (const auto& id : ids) {
+    auto kept = std::find_if(current.begin(), current.end(),
+                             [&](const store::BookedService& s) { return s.provider_service_id == id; });
+    if (kept != current.end()) {
+      out.push_back(*kept);
+      continue;
+    }
+    auto configured = services.find_configuration(provider_id, id);
+    if (!configured || !configured->settings || !configured->settings->is_active) {
+      throw ApiError(400, "Dịch vụ đã chọn không có hoặc đã ngừng hoạt động ở phòng khám (serviceIds).");
+    }
+    out.push_back({id, configured->entry.name, configured->settings->price, configured->entry.category});
+  }
+  return out;
+}
+
+std::set<std::string> service_id_set(const std::vector<store::BookedService>& services) {
+  std::set<std::string> ids;
+  for (const auto& s : services) ids.insert(s.provider_service_id.value_or(""));
+  return ids;
+}
+
+std::optional<std::string> iso(const std::optional<std::int64_t>& seconds) {
+  if (!seconds) return std::nullopt;
+  return store::iso_from_unix(*seconds);
+}
+
+// Re-reads the booking inside one transaction, lets `change` check and alter it, stores it with
+// a line in its change log, then publishes the stored booking.
+template <typename Change>
+store::Appointment change_appointment(Context& c, const ClinicScope& scope, const std::string& id,
+                                      const char* action, const std::optional<std::string>& reason,
+                                      Change&& change) {
+  auto stored = c.db.transaction([&] {
+    store::AppointmentRepository repo(c.db);
+    auto appointment = load(c, scope.provider_id, id);
+    change(appointment);
+    repo.update(appointment);
+    repo.log_change(appointment.id, scope.user_id, action, appointment.status, reason);
+    return load(c, scope.provider_id, id);
+  });
+  publish_appointment_change(c, stored);
+  return stored;
+}
+
+// Completion in the same transaction as the status change, so a later stock deduction for the
+// supplies used either happens with it or not at all.
+void complete(store::Appointment& appointment, const Json& items) {
+  if (!items.is_null() && !items.is_array()) throw ApiError(400, field_error("items", "phải là danh sách."));
+  if (items.is_array()) {
+    for (const auto& line : items) {
+      auto id = line.is_object() ? line.find("inventoryItemId") : line.end();
+      auto quantity = line.is_object() ? line.find("quantity") : line.end();
+      if (!line.is_object() || id == line.end() || !id->is_string() || quantity == line.end() ||
+          !quantity->is_number() || !(quantity->get<double>() > 0)) {
+        throw ApiError(400, field_error("items", "phải gồm inventoryItemId và quantity lớn hơn 0."));
+      }
+    }
+    if (!items.empty()) {
+      throw ApiError(501, "Máy chủ này chưa quản lý kho vật tư; hãy hoàn thành mà không chọn vật tư.");
+    }
+  }
+  appointment.status = kCompleted;
+  appointment.completed_at = store::iso_now();
+}
+
+std::optional<std::string> reason_member(const Json& body) {
+  return capped_text(body, "reason", kMaxReasonCharacters);
+}
+
+store::AppointmentQuery list_query(const Request& r) {
+  store::AppointmentQuery query;
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = r.query.find(key);
+    if (it == r.query.end() || it->second.empty()) return std::nullopt;
+    if (utf8_length(it->second) > kMaxIdCharacters) {
+      throw ApiError(400, std::string("Tham số \"") + key + "\" quá dài.");
+    }
+    return it->second;
+  };
+  auto instant = [&](const char* key) -> std::optional<std::string> {
+    auto value = text(key);
+    if (!value) return std::nullopt;
+    auto seconds = store::parse_iso_instant(*value);
+    if (!seconds) throw ApiError(400, std::string("Tham số \"") + key + "\" phải là thời điểm ISO 8601.");
+    return store::iso_from_unix(*seconds);
+  };
+  query.date_from = instant("dateFrom");
+  query.date_to = instant("dateTo");
+  query.status = text("status");
+  if (query.status && !known_appointment_status(*query.status)) {
+    throw ApiError(400, "Tham số \"status\" không phải trạng thái lịch hẹn.");
+  }
+  query.customer_id = text("customerId");
+  query.pet_id = text("petId");
+  query.medical_record_id = text("medicalRecordId");
+  if (auto it = r.query.find("search"); it != r.query.end()) {
+    query.search = trimmed(it->second);
+    if (utf8_length(query.search) > kMaxSearchCharacters) throw ApiError(400, "Tham số \"search\" quá dài.");
+  }
+  std::tie(query.page, query.size) = paging(r, kMaxPageSize);
+  return query;
+}
+
+// PATCH /appointments/{id}: any of status, services, times, clinic note and price adjustment.
+// On a completed (paid) booking only the owner changes services, status or price, and gives a
+// reason; any new non-zero adjustment needs a reason from anyone.
+store::Appointment edit(Context& c, const ClinicScope& scope, const std::string& id, const Json& body) {
+  std::optional<std::string> status;
+  if (auto value = capped_text(body, "status", kMaxIdCharacters)) {
+    if (!known_appointment_status(*value)) throw ApiError(400, field_error("status", "không phải trạng thái lịch hẹn."));
+    status = value;
+  }
+  std::optional<std::vector<std::string>> ids;
+  if (body.contains("serviceIds")) ids = service_ids_member(body);
+  auto requested_at = instant_member(body, "requestedAt");
+  auto confirmed_at = instant_member(body, "confirmedAt");
+  bool note_given = body.contains("providerNote");
+  auto note = capped_text(body, "providerNote", kMaxNoteCharacters);
+  auto reason = reason_member(body);
+  std::optional<std::int64_t> adjustment;
+  if (auto it = body.find("priceAdjustmentAmount"); it != body.end() && !it->is_null()) {
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || std::trunc(it->get<double>()) != it->get<double>() ||
+        std::abs(it->get<double>()) > kMaxAdjustment) {
+      throw ApiError(400, field_error("priceAdjustmentAmount", "phải là số tiền nguyên (đồng)."));
+    }
+    adjustment = static_cast<std::int64_t>(it->get<double>());
+  }
+
+  return change_appointment(c, scope, id, "UPDATE", reason, [&](store::Appointment& a) {
+    require(a.status, AppointmentAction::kEdit);
+    bool status_changed = status && *status != a.status;
+    auto services = ids ? booked_services(c, scope.provider_id, *ids, a.services) : a.services;
+    bool services_changed = service_id_set(services) != service_id_set(a.services);
+    bool adjustment_changed = adjustment && *adjustment != a.price_adjustment_amount.value_or(0);
+    bool paid_terms_changed = status_changed || services_changed || adjustment_changed;
+    bool owner = scope.staff_role == kOwnerRole;
+    if (a.status == kCompleted && paid_terms_changed && !owner) {
+      throw ApiError(403,
+                     "Lịch hẹn đã hoàn tất (đã thu tiền) — chỉ chủ phòng khám (OWNER) mới được sửa dịch vụ/trạng "
+                     "thái/điều chỉnh giá.");
+    }
+    bool needs_reason = (owner && a.status == kCompleted && paid_terms_changed) ||
+                        (adjustment_changed && *adjustment != 0);
+    if (needs_reason && !reason) throw ApiError(400, "Vui lòng nhập lý do thay đổi");
+
+    // An unchanged time is accepted even when it has passed; a moved one must be bookable.
+    auto new_time = confirmed_at ? confirmed_at : requested_at;
+    auto current = store::parse_iso_instant(a.time());
+    if (new_time && new_time != current) check_time(c, scope.provider_id, *new_time);
+    if (requested_at) a.requested_at = *iso(requested_at);
+    if (confirmed_at) a.confirmed_at = iso(confirmed_at);
+
+    a.services = std::move(services);
+    if (note_given) a.provider_note = note;
+    if (adjustment_changed) {
+      a.price_adjustment_amount = *adjustment == 0 ? std::nullopt : adjustment;
+      a.price_adjustment_reason = *adjustment == 0 ? std::nullopt : reason;
+    }
+    if (status_changed) {
+      if (*status == kCompleted) {
+        complete(a, Json());
+      } else {
+        a.status = *status;
+        a.completed_at.reset();
+      }
+      if (a.status == kConfirmed && !a.confirmed_at) a.confirmed_at = a.requested_at;
+    }
+  });
+}
+
+Json receipt_json(Context& c, const store::Appointment& a) {
+  auto provider = store::ProviderRepository(c.db).find(a.provider_id);
+  Json items = Json::array();
+  std::int64_t total = a.price_adjustment_amount.value_or(0);
+  for (const auto& s : a.services) {
+    items.push_back({{"name", s.name}, {"price", s.price}});
+    total += s.price;
+  }
+  return {{"appointmentId", a.id},
+          {"visitDate", a.time()},
+          {"clinicName", provider ? Json(provider->name) : Json(nullptr)},
+          {"clinicAddress", provider ? optional_json(provider->address) : Json(nullptr)},
+          {"clinicPhone", provider ? optional_json(provider->phone) : Json(nullptr)},
+          {"clinicLogoUrl", provider ? c.url(provider->logo_url) : Json(nullptr)},
+          {"customerName", a.customer.full_name},
+          {"customerPhone", optional_json(a.customer.phone)},
+          {"petName", a.pet.name},
+          {"petSpecies", a.pet.species},
+          {"items", items},
+          {"total", total}};
+}
+
+}  // namespace
+
+std::string required_id(const Json& body, const char* key) {
+  auto value = capped_text(body, key, kMaxIdCharacters);
+  if (!value) throw ApiError(400, field_error(key, "là bắt buộc."));
+  return *value;
+}
+
+std::optional<std::string> capped_text(const Json& body, const char* key, std::size_t max_characters) {
+  auto value = text_member(body, key);
+  if (utf8_length(value) > max_characters) {
+    throw ApiError(400, field_error(key, ("quá dài (tối đa " + std::to_string(max_characters) + " ký tự).").c_str()));
+  }
+  if (trimmed(value).empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> instant_member(const Json& body, const char* key) {
+  auto text = text_member(body, key);
+  if (text.empty()) return std::nullopt;
+  auto seconds = store::parse_iso_instant(text);
+  if (!seconds || text.size() > kMaxIdCharacters) {
+    throw ApiError(400, field_error(key, "phải là thời điểm ISO 8601."));
+  }
+  return seconds;
+}
+
+std::vector<std::string> service_ids_member(const Json& body) {
+  auto it = body.find("serviceIds");
+  if (it == body.end() || it->is_null()) throw ApiError(400, "Vui lòng chọn ít nhất một dịch vụ");
+  if (!it->is_array()) throw ApiError(400, field_error("serviceIds", "phải là danh sách mã dịch vụ."));
+  if (it->empty()) throw ApiError(400, "Vui lòng chọn ít nhất một dịch vụ");
+  if (it->size() > kMaxServices) throw ApiError(400, field_error("serviceIds", "có quá nhiều dịch vụ (tối đa 20)."));
+  std::vector<std::string> ids;
+  for (const auto& id : *it) {
+    if (!id.is_string() || id.get<std::string>().empty() || id.get<std::string>().size() > kMaxIdCharacters) {
+      throw ApiError(400, field_error("serviceIds", "phải là danh sách mã dịch vụ."));
+    }
+    // A service picked twice is booked once.
+    if (std::find(ids.begin(), ids.end(), id.get<std::string>()) == ids.end()) ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+store::Appointment book_appointment(Context& c, const BookingRequest& request, store::Appointment draft) {
+  auto stored = c.db.transaction([&] {
+    auto pet = store::CustomerRepository(c.db).find_clinic_pet(request.provider_id, request.pet_id);
+    if (!pet) throw ApiError(400, "Không tìm thấy thú cưng này ở phòng khám (petId).");
+    if (pet->customer_id != request.customer_id) {
+      throw ApiError(400, "Thú cưng không thuộc khách hàng đã chọn (customerId).");
+    }
+    check_time(c, request.provider_id, request.at);
+    draft.id = crypto::random_uuid();
+    draft.provider_id = request.provider_id;
+    draft.services = booked_services(c, request.provider_id, request.service_ids, {});
+    store::AppointmentRepository repo(c.db);
+    repo.create(draft, request.customer_id, request.pet_id);
+    repo.log_change(draft.id, request.booked_by_user, "CREATE", draft.status, std::nullopt);
+    return load(c, request.provider_id, draft.id);
+  });
+  publish_appointment_change(c, stored);
+  return stored;
+}
+
+Json appointment_json(Context& c, const store::Appointment& a) {
+  Json services = Json::array();
+  for (const auto& s : a.services) {
+    services.push_back({{"id", optional_json(s.provider_service_id)},
+                        {"name", s.name},
+                        {"price", s.price},
+                        {"category", optional_json(s.category)}});
+  }
+  Json attachments = Json::array();
+  for (const auto& file : a.attachments) {
+    attachments.push_back({{"id", file.id}, {"fileUrl", c.url(file.file_url)}, {"fileType", file.file_type}});
+  }
+  return {{"id", a.id},
+          {"status", a.status},
+          {"requestedAt", a.requested_at},
+          {"confirmedAt", optional_json(a.confirmed_at)},
+          {"pet",
+           {{"id", a.pet.id}, {"name", a.pet.name}, {"species", a.pet.species}, {"avatarUrl", c.url(a.pet.avatar_url)}}},
+          {"customer",
+           {{"id", a.customer.id},
+            {"fullName", a.customer.full_name},
+            {"phone", optional_json(a.customer.phone)},
+            {"email", optional_json(a.customer.email)},
+            {"noShowCount", a.customer.no_show_count}}},
+          {"services", services},
+          {"service", nullptr},
+          {"customerNote", optional_json(a.customer_note)},
+          {"providerNote", optional_json(a.provider_note)},
+          {"priceAdjustmentAmount", optional_json(a.price_adjustment_amount)},
+          {"priceAdjustmentReason", optional_json(a.price_adjustment_reason)},
+          {"assignedStaffId", optional_json(a.assigned_staff_id)},
+          {"recordRequested", a.record_requested},
+          {"medicalRecordId", optional_json(a.medical_record_id)},
+          {"attachments", attachments},
+          {"aiRiskLevel", optional_json(a.ai_risk_level)},
+          {"aiSummary", optional_json(a.ai_summary)},
+          {"commitmentAccepted", a.commitment_accepted_at.has_value()},
+          {"commitmentAcceptedAt", optional_json(a.commitment_accepted_at)},
+          {"completedAt", optional_json(a.completed_at)},
+          {"createdAt", a.created_at},
+          {"updatedAt", a.updated_at}};
+}
+
+void publish_appointment_change(Context& c, const store::Appointment& a) {
+  c.publish("/topic/appointments-provider." + a.provider_id,
+            Json{{"type", "APPOINTMENT_CHANGED"}, {"appointmentId", a.id}, {"status", a.status}}.dump());
+}
+
+void register_appointment_routes(http::Router& router, Context& context) {
+  Context* c = &context;
+  const std::string base = "/api/v1/appointments";
+
+  router.add(Verb::get, base, [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto page = store::AppointmentRepository(c->db).list(scope.provider_id, list_query(r));
+    return Response::json(page_json(page, [c](const store::Appointment& a) { return appointment_json(*c, a); }));
+  });
+
+  router.add(Verb::post, base, [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto body = r.json();
+    BookingRequest request;
+    request.provider_id = scope.provider_id;
+    request.customer_id = required_id(body, "customerId");
+    request.pet_id = required_id(body, "petId");
+    request.service_ids = service_ids_member(body);
+    auto requested = instant_member(body, "requestedAt");
+    auto confirmed = instant_member(body, "confirmedAt");
+    if (!requested && !confirmed) throw ApiError(400, "Vui lòng chọn ngày giờ hẹn (requestedAt).");
+    request.at = confirmed ? *confirmed : *requested;
+    request.booked_by_user = scope.user_id;
+    // Staff book what they have agreed with the caller or walk-in: it is confirmed at once.
+    store::Appointment draft;
+    draft.status = kConfirmed;
+    draft.requested_at = store::iso_from_unix(requested ? *requested : request.at);
+    draft.confirmed_at = store::iso_from_unix(request.at);
+    draft.provider_note = capped_text(body, "providerNote", kMaxNoteCharacters);
+    return Response::json(appointment_json(*c, book_appointment(*c, request, std::move(draft))), 201);
+  });
+
+  router.add(Verb::get, base + "/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    return Response::json(appointment_json(*c, load(*c, scope.provider_id, r.param("id"))));
+  });
+
+  router.add(Verb::get, base + "/{id}/receipt", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto appointment = load(*c, scope.provider_id, r.param("id"));
+    if (appointment.status != kCompleted) throw ApiError(409, "Chỉ xuất biên nhận cho lịch hẹn đã hoàn thành.");
+    return Response::json(receipt_json(*c, appointment));
+  });
+
+  router.add(Verb::patch, base + "/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    return Response::json(appointment_json(*c, edit(*c, scope, r.param("id"), r.json())));
+  });
+
+  router.add(Verb::patch, base + "/{id}/confirm", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto confirmed_at = instant_member(optional_body(r), "confirmedAt");
+    auto stored = change_appointment(*c, scope, r.param("id"), "CONFIRM", std::nullopt, [&](store::Appointment& a) {
+      require(a.status, AppointmentAction::kConfirm);
+      // Confirming at another time than asked for reschedules, and that time must be bookable.
+      if (confirmed_at && confirmed_at != store::parse_iso_instant(a.time())) {
+        check_time(*c, scope.provider_id, *confirmed_at);
+      }
+      a.confirmed_at = confirmed_at ? iso(confirmed_at) : std::optional(a.time());
+      a.status = kConfirmed;
+    });
+    return Response::json(appointment_json(*c, stored));
+  });
+
+  struct ReasonedChange {
+    const char* path;
+    const char* action;
+    AppointmentAction rule;
+    const char* status;
+  };
+  for (auto change : {ReasonedChange{"/decline", "DECLINE", AppointmentAction::kDecline, kDeclined},
+                      ReasonedChange{"/cancel", "CANCEL", AppointmentAction::kCancel, kCancelled}}) {
+    router.add(Verb::patch, base + "/{id}" + change.path, [c, change](Request& r) {
+      auto scope = c->require_clinic(r);
+      // The reason is passed on to the owner as typed; an empty one is allowed.
+      auto reason = reason_member(optional_body(r));
+      auto stored = change_appointment(*c, scope, r.param("id"), change.action, reason, [&](store::Appointment& a) {
+        require(a.status, change.rule);
+        a.status = change.status;
+      });
+      return Response::json(appointment_json(*c, stored));
+    });
+  }
+
+  router.add(Verb::patch, base + "/{id}/no-show", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto stored = change_appointment(*c, scope, r.param("id"), "NO_SHOW", std::nullopt, [](store::Appointment& a) {
+      require(a.status, AppointmentAction::kNoShow);
+      a.status = kNoShow;
+    });
+    return Response::json(appointment_json(*c, stored));
+  });
+
+  router.add(Verb::patch, base + "/{id}/complete", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto body = optional_body(r);
+    auto items = body.contains("items") ? body["items"] : Json();
+    auto stored = change_appointment(*c, scope, r.param("id"), "COMPLETE", std::nullopt, [&](store::Appointment& a) {
+      require(a.status, AppointmentAction::kComplete);
+      complete(a, items);
+    });
+    return Response::json(appointment_json(*c, stored));
+  });
+
+  router.add(Verb::patch, base + "/{id}/assign-staff", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto body = r.json();
+    if (!body.contains("staffUserId")) throw ApiError(400, field_error("staffUserId", "là bắt buộc (mã nhân viên hoặc null)."));
+    auto staff_user = capped_text(body, "staffUserId", kMaxIdCharacters);
+    if (staff_user && !store::StaffRepository(c->db).role_in(scope.provider_id, *staff_user)) {
+      throw ApiError(400, "Nhân viên này không thuộc phòng khám (staffUserId).");
+    }
+    auto stored = change_appointment(*c, scope, r.param("id"), "ASSIGN_STAFF", std::nullopt,
+                                     [&](store::Appointment& a) { a.assigned_staff_id = staff_user; });
+    return Response::json(appointment_json(*c, stored));
+  });
+}
+
+}  // namespace ternova::service::api

@@ -1,0 +1,43 @@
+// What the appointment routes share with the owner's-app stand-in (src/dev/): reading booking
+// bodies, storing a new booking and announcing changes on the clinic's live topic.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/context.h"
+#include "store/appointments.h"
+
+namespace ternova::service::api {
+
+inline constexpr std::size_t kMaxNoteCharacters = 1000;
+
+// Body members, type-checked: a member of the wrong type or over its cap answers 400 naming it.
+std::string required_id(const Json& body, const char* key);
+// Absent or null gives nothing; the empty text too.
+std::optional<std::string> capped_text(const Json& body, const char* key, std::size_t max_characters);
+std::optional<std::int64_t> instant_member(const Json& body, const char* key);
+
+struct BookingRequest {
+  std::string provider_id;
+  std::string customer_id;
+  std::string pet_id;
+  std::vector<std::string> service_ids;  // the clinic's providerServiceIds
+  std::int64_t at = 0;                   // Unix seconds
+  std::optional<std::string> booked_by_user;  // the staff member; none for the owners' app
+};
+// The request's `serviceIds`, checked for shape (a list of one to twenty ids).
+std::vector<std::string> service_ids_member(const Json& body);
+
+// Checks that pet, owner and services belong to the clinic and that the clinic takes the time,
+// stores `draft` (status, notes, risk and the like) with them, publishes the change and returns
+// the stored booking. Failures answer 400 with the reason.
+store::Appointment book_appointment(Context& context, const BookingRequest& request, store::Appointment draft);
+
+Json appointment_json(Context& context, const store::Appointment& appointment);
+// Tells the clinic's screens that its appointments changed.
+void publish_appointment_change(Context& context, const store::Appointment& appointment);
+
+}  // namespace ternova::service::api
