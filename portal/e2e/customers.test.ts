@@ -187,7 +187,7 @@ describe('customers', () => {
   it('a history request that fails shows "Thử lại", and retrying shows the rows', async () => {
     const desk = await signInAs('receptionist')
     const customer = await createCustomer(desk, { pets: [{ name: 'Bông' }] })
-    addMedicalRecord(desk, customer.pets[0]!.id, { title: 'Viêm da do ve', visitDate: '2026-01-05T03:00:00Z', subjective: 'Ngứa' })
+    await addMedicalRecord(desk, customer.pets[0]!.id, { title: 'Viêm da do ve', visitDate: '2026-01-05T03:00:00Z', subjective: 'Ngứa' })
 
     session = await signedInBrowser(demoAccounts.receptionist, '/customers')
     const { page } = session

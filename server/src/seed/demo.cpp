@@ -3,6 +3,7 @@
 #include "seed/appointments.h"
 #include "seed/customers.h"
 #include "seed/inventory.h"
+#include "seed/records.h"
 #include "seed/services.h"
 #include "store/providers.h"
 #include "store/staff.h"
@@ -109,6 +110,7 @@ bool seed_demo(store::Database& db) {
     seed_customers(db, now);
     seed_appointments(db, now);
     seed_inventory(db, kFirstClinicId, now);
+    seed_records(db, now);
     return true;
   });
 }

@@ -100,6 +100,7 @@ const std::array kMigrations{
     Migration{6, kCustomerCountsSchema},
     Migration{7, kUploadsSchema},
     Migration{8, kInventorySchema},
+    Migration{9, kRecordLinesSchema},
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ export interface MedicationLine {
   dosage?: string | null
   /** "HH:mm" texts. */
   timesOfDay?: string[]
-  durationDays?: number
+  /** Sent as written; answered as counted from `startDate` to `endDate` (null without both). */
+  durationDays?: number | null
   startDate?: Timestamp | null
   endDate?: Timestamp | null
   instructions?: string | null
@@ -27,6 +28,8 @@ export interface MedicationLine {
 
 export interface SupplyLine {
   id?: Id
+  /** The stock item the line was picked from, when it was. */
+  itemId?: Id | null
   itemName: string
   category?: SupplyCategory | string | null
   note?: string | null
@@ -95,9 +98,14 @@ export interface NewRecord extends SoapTexts, RecordLines {
   weightKg?: number
 }
 
+/** The answer of a create: the examination's visit, which receives the photos, and its record. */
+export interface CreatedVisit extends RecordVisit {
+  recordId: Id
+}
+
 export interface RecordVisitUpdate extends SoapTexts, RecordLines {
-  title: string
-  visitDate: Timestamp
+  title?: string
+  visitDate?: Timestamp
   /** Present only when existing lines were changed or removed. */
   reason?: string
   appointmentId?: Id

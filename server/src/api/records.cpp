@@ -1,0 +1,542 @@
+// Group `records`: the clinic's medical records of pets, written as visits with medications,
+// suggested purchases and photos. A clinic reads its own records and those of its customers'
+// pets, and changes only its own; every change keeps the visit as it stood before.
+#include "store/records.h"
+
+#include <cmath>
+#include <regex>
+#include <set>
+
+#include "api/clinic_rules.h"
+#include "api/paging.h"
+#include "auth/crypto.h"
+#include "store/customers.h"
+#include "store/time.h"
+#include "store/users.h"
+
+namespace ternova::service::api {
+
+namespace {
+
+constexpr std::size_t kMaxTitle = 200;
+constexpr std::size_t kMaxNotes = 10000;
+constexpr std::size_t kMaxShortText = 200;
+constexpr std::size_t kMaxLongText = 1000;
+constexpr std::size_t kMaxCategory = 40;
+constexpr std::size_t kMaxId = 64;
+constexpr std::size_t kMaxLines = 100;
+constexpr std::size_t kMaxTimes = 12;
+constexpr double kMaxAmount = 1e12;
+constexpr double kMaxWeightKg = 1000;
+constexpr std::int64_t kMaxDays = 3650;
+constexpr std::int64_t kDay = 24 * 3600;
+constexpr std::int64_t kMaxPageSize = 200;
+
+// The photo route takes camera pictures a little larger than the screen's own 15 MB refusal.
+const http::BodyRule kRecordPhotoUpload = http::BodyRule::upload(16 * 1024 * 1024);
+
+const std::set<std::string> kRecordTypes{"CHECKUP",    "VACCINE", "GROOMING",     "BOARDING",
+                                         "LAB_TEST",   "HOME_VISIT", "DEWORM", "PRESCRIPTION",
+                                         "OTHER",      "TEST"};
+
+constexpr const char* kReasonRequired =
+    "Vui lòng nhập lý do khi sửa/xoá thuốc hoặc đồ cần mua đã có sẵn";
+constexpr const char* kOtherClinic =
+    "Bệnh án này thuộc phòng khám khác — bạn không có quyền sửa.";
+
+[[noreturn]] void refuse(const std::string& field, const std::string& problem) {
+  throw ApiError(400, "Trường \"" + field + "\" " + problem);
+}
+
+// Reads the members of one JSON object, naming each refused member with its place in the body
+// ("medications[2].dosage").
+class Members {
+ public:
+  Members(const Json& object, std::string prefix) : object_(object), prefix_(std::move(prefix)) {}
+
+  bool has(const char* key) const { return object_.contains(key); }
+  std::string name(const char* key) const { return prefix_ + key; }
+
+  // Trimmed unless `keep_as_typed`; empty when absent or null.
+  std::string text(const char* key, std::size_t cap, bool keep_as_typed = false) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return {};
+    if (!it->is_string()) refuse(name(key), "phải là chuỗi ký tự.");
+    auto value = it->get<std::string>();
+    if (!keep_as_typed) value = trimmed(value);
+    if (utf8_length(value) > cap) {
+      refuse(name(key), "dài quá " + std::to_string(cap) + " ký tự.");
+    }
+    return value;
+  }
+  std::optional<std::string> optional_text(const char* key, std::size_t cap,
+                                           bool keep_as_typed = false) const {
+    auto value = text(key, cap, keep_as_typed);
+    if (value.empty() || trimmed(value).empty()) return std::nullopt;
+    return value;
+  }
+  // A number in [0, max]; above 0 when `positive`.
+  std::optional<double> number(const char* key, double max, bool positive) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number()) refuse(name(key), "phải là số.");
+    auto value = it->get<double>();
+    if (!std::isfinite(value) || value < 0 || value > max || (positive && value == 0)) {
+      refuse(name(key), "không hợp lệ.");
+    }
+    return value;
+  }
+  const Json* list(const char* key) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return nullptr;
+    if (!it->is_array()) refuse(name(key), "phải là danh sách.");
+    if (it->size() > kMaxLines) {
+      refuse(name(key), "có quá " + std::to_string(kMaxLines) + " dòng.");
+    }
+    return &*it;
+  }
+
+ private:
+  const Json& object_;
+  std::string prefix_;
+};
+
+Members element(const Json& list, std::size_t index, const char* key) {
+  const auto& item = list[index];
+  std::string prefix = std::string(key) + "[" + std::to_string(index) + "].";
+  if (!item.is_object()) refuse(prefix.substr(0, prefix.size() - 1), "phải là đối tượng.");
+  return Members(item, prefix);
+}
+
+std::int64_t unix_of(const std::string& stored) { return *store::parse_iso_instant(stored); }
+
+std::optional<std::int64_t> duration_days(const store::MedicationLine& m) {
+  if (!m.start_date || !m.end_date) return std::nullopt;
+  auto start = store::parse_iso_instant(*m.start_date);
+  auto end = store::parse_iso_instant(*m.end_date);
+  if (!start || !end || *end <= *start) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(static_cast<double>(*end - *start) / kDay));
+}
+
+// A medication line as written; its days run from `start` (the visit's date, or the date the
+// line was first written).
+store::MedicationLine read_medication(const Members& m, const std::string& start) {
+  store::MedicationLine line;
+  line.name = m.text("name", kMaxShortText);
+  if (line.name.empty()) refuse(m.name("name"), "không được để trống.");
+  line.dosage = m.optional_text("dosage", kMaxShortText);
+  line.instructions = m.optional_text("instructions", kMaxLongText);
+  line.unit_price = m.number("unitPrice", kMaxAmount, false);
+  line.quantity = m.number("quantity", kMaxAmount, true);
+  if (auto days = m.number("durationDays", static_cast<double>(kMaxDays), true)) {
+    if (std::floor(*days) != *days) refuse(m.name("durationDays"), "phải là số ngày nguyên.");
+    line.start_date = start;
+    line.end_date = store::iso_from_unix(unix_of(start) + static_cast<std::int64_t>(*days) * kDay);
+  }
+  if (const Json* times = m.list("timesOfDay")) {
+    static const std::regex hh_mm(R"(^([01]\d|2[0-3]):[0-5]\d$)");
+    if (times->size() > kMaxTimes) refuse(m.name("timesOfDay"), "có quá nhiều giờ.");
+    for (const auto& time : *times) {
+      if (!time.is_string() || !std::regex_match(time.get<std::string>(), hh_mm)) {
+        refuse(m.name("timesOfDay"), "chỉ gồm các giờ dạng HH:mm.");
+      }
+      auto text = time.get<std::string>();
+      if (std::find(line.times_of_day.begin(), line.times_of_day.end(), text) !=
+          line.times_of_day.end()) {
+        refuse(m.name("timesOfDay"), "có giờ bị trùng.");
+      }
+      line.times_of_day.push_back(text);
+    }
+  }
+  return line;
+}
+
+store::SupplyLine read_supply(const Members& m) {
+  store::SupplyLine line;
+  line.item_name = m.text("itemName", kMaxShortText);
+  if (line.item_name.empty()) refuse(m.name("itemName"), "không được để trống.");
+  line.item_id = m.optional_text("itemId", kMaxId);
+  line.category = m.text("category", kMaxCategory);
+  if (line.category.empty()) line.category = "OTHER";
+  line.note = m.optional_text("note", kMaxLongText);
+  line.unit_price = m.number("unitPrice", kMaxAmount, false);
+  line.quantity = m.number("quantity", kMaxAmount, true);
+  return line;
+}
+
+bool same_medication(const store::MedicationLine& a, const store::MedicationLine& b) {
+  return a.name == b.name && a.dosage == b.dosage && a.times_of_day == b.times_of_day &&
+         duration_days(a) == duration_days(b) && a.instructions == b.instructions &&
+         a.unit_price == b.unit_price && a.quantity == b.quantity;
+}
+
+bool same_supply(const store::SupplyLine& a, const store::SupplyLine& b) {
+  return a.item_name == b.item_name && a.item_id == b.item_id && a.category == b.category &&
+         a.note == b.note && a.unit_price == b.unit_price && a.quantity == b.quantity;
+}
+
+// The lines of `key` in an update: a line with an id must be one of `existing`, and keeps its
+// id (and, for medications, the date its days started); a line without one is new.
+// `changed` becomes true when an existing line was altered or left out.
+template <typename Line, typename Read, typename Same>
+std::vector<Line> read_update_lines(const Members& body, const char* key,
+                                    const std::vector<Line>& existing, Read&& read, Same&& same,
+                                    bool& changed) {
+  const Json* list = body.list(key);
+  if (!list) return existing;
+  std::vector<Line> out;
+  std::set<std::string> kept;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto m = element(*list, i, key);
+    auto id = m.text("id", kMaxId);
+    auto old = std::find_if(existing.begin(), existing.end(),
+                            [&](const Line& line) { return line.id == id; });
+    if (!id.empty() && (old == existing.end() || !kept.insert(id).second)) {
+      refuse(m.name("id"), "không thuộc buổi khám này.");
+    }
+    Line line = read(m, id.empty() ? nullptr : &*old);
+    line.id = id.empty() ? crypto::random_uuid() : id;
+    if (!id.empty() && !same(line, *old)) changed = true;
+    out.push_back(std::move(line));
+  }
+  if (kept.size() < existing.size()) changed = true;
+  return out;
+}
+
+Json medication_json(const store::MedicationLine& m) {
+  Json times = Json::array();
+  for (const auto& t : m.times_of_day) times.push_back(t);
+  return {{"id", m.id},
+          {"name", m.name},
+          {"dosage", optional_json(m.dosage)},
+          {"timesOfDay", times},
+          {"durationDays", optional_json(duration_days(m))},
+          {"startDate", optional_json(m.start_date)},
+          {"endDate", optional_json(m.end_date)},
+          {"instructions", optional_json(m.instructions)},
+          {"unitPrice", optional_json(m.unit_price)},
+          {"quantity", optional_json(m.quantity)}};
+}
+
+Json supply_json(const store::SupplyLine& s) {
+  return {{"id", s.id},
+          {"itemId", optional_json(s.item_id)},
+          {"itemName", s.item_name},
+          {"category", s.category},
+          {"note", optional_json(s.note)},
+          {"unitPrice", optional_json(s.unit_price)},
+          {"quantity", optional_json(s.quantity)}};
+}
+
+Json attachment_json(const Context& c, const store::RecordPhoto& a) {
+  return {{"id", a.id}, {"fileUrl", c.url(a.file_url)}};
+}
+
+Json notes_json(const store::VisitNotes& v) {
+  return {{"id", v.id},
+          {"visitDate", v.visit_date},
+          {"title", v.title},
+          {"appointmentId", optional_json(v.appointment_id)},
+          {"subjective", optional_json(v.subjective)},
+          {"objective", optional_json(v.objective)},
+          {"assessment", optional_json(v.assessment)},
+          {"plan", optional_json(v.plan)},
+          {"careInstructions", optional_json(v.care_instructions)}};
+}
+
+Json visit_json(const Context& c, const store::Visit& v) {
+  Json out = notes_json(v.notes);
+  out["medications"] = Json::array();
+  for (const auto& m : v.medications) out["medications"].push_back(medication_json(m));
+  out["supplies"] = Json::array();
+  for (const auto& s : v.supplies) out["supplies"].push_back(supply_json(s));
+  out["attachments"] = Json::array();
+  for (const auto& a : v.attachments) out["attachments"].push_back(attachment_json(c, a));
+  return out;
+}
+
+Json head_json(const store::RecordHead& h) {
+  Json out = notes_json(h.own);
+  out.erase("appointmentId");
+  out["providerId"] = h.provider_id;
+  out["providerName"] = optional_json(h.provider_name);
+  out["petId"] = h.pet_id;
+  out["petName"] = optional_json(h.pet_name);
+  out["petSpecies"] = optional_json(h.pet_species);
+  out["customerName"] = optional_json(h.customer_name);
+  out["customerPhone"] = optional_json(h.customer_phone);
+  out["recordType"] = h.record_type;
+  out["vetName"] = optional_json(h.vet_name);
+  out["linkedVisitCount"] = h.visit_count;
+  return out;
+}
+
+Json detail_json(const Context& c, const store::RecordDetail& d) {
+  Json out = head_json(d.head);
+  Json photos = Json::array();
+  for (const auto& a : d.attachments) photos.push_back(attachment_json(c, a));
+  Json visits = Json::array();
+  for (const auto& v : d.visits) {
+    for (const auto& a : v.attachments) photos.push_back(attachment_json(c, a));
+    visits.push_back(visit_json(c, v));
+  }
+  out["attachments"] = photos;
+  out["visits"] = visits;
+  return out;
+}
+
+std::string instant_member(const Members& body, const char* key, const std::string& fallback) {
+  auto text = body.text(key, 64);
+  if (text.empty()) return fallback;
+  auto instant = store::normalize_iso_instant(text);
+  if (!instant) refuse(body.name(key), "không phải thời điểm hợp lệ.");
+  return *instant;
+}
+
+// The five texts are kept as typed: vets format them with line breaks and indentation.
+void read_texts(const Members& body, store::VisitNotes& notes) {
+  const std::pair<const char*, std::optional<std::string>*> texts[] = {
+      {"subjective", &notes.subjective},
+      {"objective", &notes.objective},
+      {"assessment", &notes.assessment},
+      {"plan", &notes.plan},
+      {"careInstructions", &notes.care_instructions}};
+  for (const auto& [key, target] : texts) {
+    if (body.has(key)) *target = body.optional_text(key, kMaxNotes, true);
+  }
+}
+
+// An appointment of this clinic for this pet, or 400.
+void require_appointment(Context& c, const ClinicScope& scope, const std::string& pet_id,
+                         const std::string& appointment_id) {
+  bool found = false;
+  c.db.query("SELECT 1 FROM appointments WHERE id = ? AND provider_id = ? AND pet_id = ?",
+             {appointment_id, scope.provider_id, pet_id}, [&](const store::Row&) { found = true; });
+  if (!found) throw ApiError(400, "Lịch hẹn liên quan không thuộc thú cưng này.");
+}
+
+// The visit's record when this clinic may change it: 404 when the clinic cannot even read it,
+// 403 when another clinic wrote it.
+store::VisitOwner own_visit(Context& c, const ClinicScope& scope, const std::string& visit_id) {
+  store::RecordRepository records(c.db);
+  auto owner = records.owner_of_visit(visit_id);
+  if (!owner || !records.find(scope.provider_id, owner->record_id)) {
+    throw ApiError(404, "Không tìm thấy bệnh án.");
+  }
+  if (owner->provider_id != scope.provider_id) throw ApiError(403, kOtherClinic);
+  return *owner;
+}
+
+store::Visit read_new_visit(const Members& body, const std::string& now) {
+  store::Visit visit;
+  visit.notes.id = crypto::random_uuid();
+  visit.notes.visit_date = instant_member(body, "visitDate", now);
+  visit.notes.title = body.text("title", kMaxTitle);
+  read_texts(body, visit.notes);
+  if (const Json* list = body.list("medications")) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      auto line = read_medication(element(*list, i, "medications"), visit.notes.visit_date);
+      line.id = crypto::random_uuid();
+      visit.medications.push_back(std::move(line));
+    }
+  }
+  if (const Json* list = body.list("supplies")) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      auto line = read_supply(element(*list, i, "supplies"));
+      line.id = crypto::random_uuid();
+      visit.supplies.push_back(std::move(line));
+    }
+  }
+  return visit;
+}
+
+// A new record with its first visit, or a visit appended to one of the clinic's records of the
+// same pet; the answer is the visit, which receives the photos.
+Json create(Context& c, const ClinicScope& scope, const Json& json) {
+  Members body(json, "");
+  auto pet_id = body.text("petId", kMaxId);
+  if (pet_id.empty()) throw ApiError(400, "Vui lòng chọn thú cưng");
+  auto pet = store::CustomerRepository(c.db).find_clinic_pet(scope.provider_id, pet_id);
+  if (!pet) throw ApiError(404, "Không tìm thấy thú cưng.");
+  auto link = body.text("linkToRecordId", kMaxId);
+  auto now = store::iso_now();
+  auto visit = read_new_visit(body, now);
+  if (visit.notes.title.empty()) {
+    throw ApiError(400, link.empty() ? "Vui lòng nhập tiêu đề" : "Vui lòng nhập chẩn đoán / tiêu đề");
+  }
+  if (auto appointment = body.optional_text("appointmentId", kMaxId)) {
+    require_appointment(c, scope, pet_id, *appointment);
+    visit.notes.appointment_id = appointment;
+  }
+  auto weight = body.number("weightKg", kMaxWeightKg, false);
+  store::RecordRepository records(c.db);
+  std::string record_id;
+  c.db.transaction([&] {
+    if (link.empty()) {
+      store::RecordHead head;
+      head.record_type = body.text("type", kMaxCategory);
+      if (head.record_type.empty()) throw ApiError(400, "Vui lòng chọn loại khám");
+      if (!kRecordTypes.contains(head.record_type)) throw ApiError(400, "Loại khám không hợp lệ.");
+      head.own.id = crypto::random_uuid();
+      head.own.title = visit.notes.title;
+      head.own.visit_date = visit.notes.visit_date;
+      head.provider_id = scope.provider_id;
+      head.pet_id = pet_id;
+      if (auto user = store::UserRepository(c.db).find(scope.user_id)) head.vet_name = user->full_name;
+      records.create_record(head, now);
+      record_id = head.own.id;
+    } else {
+      auto owner = records.owner_of_record(link);
+      if (!owner || !records.find(scope.provider_id, link)) {
+        throw ApiError(404, "Không tìm thấy hồ sơ bệnh án để gắn vào.");
+      }
+      if (owner->provider_id != scope.provider_id) throw ApiError(403, kOtherClinic);
+      if (owner->pet_id != pet_id) throw ApiError(400, "Hồ sơ được gắn không thuộc thú cưng này.");
+      record_id = link;
+    }
+    records.add_visit(record_id, visit, now);
+    if (weight && *weight > 0) {
+      records.record_weight(crypto::random_uuid(), pet_id, *weight, visit.notes.visit_date,
+                            visit.notes.id);
+    }
+  });
+  Json out = visit_json(c, visit);
+  out["recordId"] = record_id;
+  return out;
+}
+
+// Changes one visit, first keeping it as it stood. Read and written in one transaction, so that
+// of two changes made at once the second keeps the first one's result as its earlier version.
+Json update(Context& c, const ClinicScope& scope, const std::string& visit_id, const Json& json) {
+  Members body(json, "");
+  store::RecordRepository records(c.db);
+  return c.db.transaction([&] {
+    auto owner = own_visit(c, scope, visit_id);
+    auto old = *records.visit(visit_id);
+    auto visit = old;
+    if (body.has("title")) {
+      visit.notes.title = body.text("title", kMaxTitle);
+      if (visit.notes.title.empty()) throw ApiError(400, "Vui lòng nhập chẩn đoán / tiêu đề");
+    }
+    visit.notes.visit_date = instant_member(body, "visitDate", old.notes.visit_date);
+    read_texts(body, visit.notes);
+    if (auto appointment = body.optional_text("appointmentId", kMaxId);
+        appointment && appointment != old.notes.appointment_id) {
+      if (old.notes.appointment_id) {
+        throw ApiError(409, "Buổi khám này đã gắn với một lịch hẹn khác.");
+      }
+      require_appointment(c, scope, owner.pet_id, *appointment);
+      visit.notes.appointment_id = appointment;
+    }
+    bool changed = false;
+    visit.medications = read_update_lines(
+        body, "medications", old.medications,
+        [&](const Members& m, const store::MedicationLine* was) {
+          return read_medication(m, was && was->start_date ? *was->start_date
+                                                           : visit.notes.visit_date);
+        },
+        same_medication, changed);
+    visit.supplies = read_update_lines(
+        body, "supplies", old.supplies,
+        [](const Members& m, const store::SupplyLine*) { return read_supply(m); }, same_supply,
+        changed);
+    auto reason = body.optional_text("reason", kMaxLongText);
+    if (changed && !reason) throw ApiError(400, kReasonRequired);
+    records.keep_version(visit_id, crypto::random_uuid(), scope.user_id, store::iso_now(), reason,
+                         visit_json(c, old).dump());
+    records.replace_visit(visit);
+    return visit_json(c, *records.visit(visit_id));
+  });
+}
+
+store::RecordQuery list_query(const Request& r) {
+  store::RecordQuery query;
+  auto instant = [&](const char* key) -> std::optional<std::string> {
+    auto it = r.query.find(key);
+    if (it == r.query.end() || it->second.empty()) return std::nullopt;
+    auto value = store::normalize_iso_instant(it->second);
+    if (!value) throw ApiError(400, std::string("Tham số ") + key + " không hợp lệ.");
+    return value;
+  };
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = r.query.find(key);
+    if (it == r.query.end() || it->second.empty()) return std::nullopt;
+    if (it->second.size() > kMaxId) throw ApiError(400, std::string("Tham số ") + key + " không hợp lệ.");
+    return it->second;
+  };
+  query.date_from = instant("dateFrom");
+  query.date_to = instant("dateTo");
+  query.customer_id = text("customerId");
+  query.pet_id = text("petId");
+  std::tie(query.page, query.size) = paging(r, kMaxPageSize);
+  return query;
+}
+
+}  // namespace
+
+void register_record_routes(http::Router& router, Context& context) {
+  Context* c = &context;
+  const std::string base = "/api/v1/provider/medical-records";
+
+  router.add(Verb::get, base, [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto page = store::RecordRepository(c->db).list(scope.provider_id, list_query(r));
+    return Response::json(page_json(page, head_json));
+  });
+
+  router.add(Verb::get, base + "/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto record = store::RecordRepository(c->db).find(scope.provider_id, r.param("id"));
+    if (!record) throw ApiError(404, "Không tìm thấy bệnh án.");
+    return Response::json(detail_json(*c, *record));
+  });
+
+  router.add(Verb::get, "/api/v1/provider/pets/{petId}/medical-records", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    if (!store::CustomerRepository(c->db).find_clinic_pet(scope.provider_id, r.param("petId"))) {
+      throw ApiError(404, "Không tìm thấy thú cưng.");
+    }
+    Json out = Json::array();
+    for (const auto& head :
+         store::RecordRepository(c->db).own_of_pet(scope.provider_id, r.param("petId"))) {
+      out.push_back(head_json(head));
+    }
+    return Response::json(out);
+  });
+
+  router.add(Verb::post, base, [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    return Response::json(create(*c, scope, r.json()), 201);
+  });
+
+  router.add(Verb::patch, base + "/{id}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    return Response::json(update(*c, scope, r.param("id"), r.json()));
+  });
+
+  router.add(Verb::post, base + "/{id}/attachments", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    own_visit(*c, scope, r.param("id"));
+    store::RecordPhoto photo{crypto::random_uuid(), c->save_image_upload(r, "records", scope.user_id)};
+    store::RecordRepository(c->db).add_attachment(r.param("id"), photo, store::iso_now());
+    return Response::json(attachment_json(*c, photo), 201);
+  }, kRecordPhotoUpload);
+
+  // The file itself stays: earlier versions of the visit may still show it.
+  router.add(Verb::delete_, base + "/{id}/attachments/{attachmentId}", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    store::RecordRepository records(c->db);
+    c->db.transaction([&] {
+      own_visit(*c, scope, r.param("id"));
+      auto before = records.visit(r.param("id"));
+      if (!records.remove_attachment(r.param("id"), r.param("attachmentId"))) {
+        throw ApiError(404, "Không tìm thấy ảnh đính kèm.");
+      }
+      records.keep_version(r.param("id"), crypto::random_uuid(), scope.user_id, store::iso_now(),
+                           std::nullopt, visit_json(*c, *before).dump());
+    });
+    return Response::no_content();
+  });
+}
+
+}  // namespace ternova::service::api

@@ -1,0 +1,321 @@
+// Medical records over HTTP against the seeded demo clinics: writing and appending visits,
+// the filtered list, amending a visit with its kept versions, photos and the clinic boundary.
+#include <gtest/gtest.h>
+
+#include "seed/demo.h"
+#include "store/database.h"
+#include "test_client.h"
+
+namespace ternova::service::testing {
+namespace {
+
+const std::string kClinic1 = seed::kFirstClinicId;
+const std::string kClinic2 = seed::kSecondClinicId;
+const std::string kRecords = "/api/v1/provider/medical-records";
+// The first demo customer of the first clinic and their first pet.
+const std::string kCustomer = "c0570000-0000-4000-8000-000000000000";
+const std::string kPet = "7e7a0000-0000-4000-8000-000000000000";
+const std::string kOtherPet = "7e7a0000-0000-4000-8000-000000000001";
+const std::string kPng =
+    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, '\x01');
+
+class RecordsApi : public ::testing::Test {
+ protected:
+  void SetUp() override { owner_ = s_.sign_in("owner@demo.test")["accessToken"].get<std::string>(); }
+
+  HttpResult send(verb method, const std::string& target, const Json& body = nullptr,
+                  const std::string& clinic = kClinic1) {
+    auto headers = bearer(owner_, clinic);
+    if (body.is_null()) return http_request(s_.port(), method, target, "", headers);
+    headers.emplace_back("Content-Type", "application/json");
+    return http_request(s_.port(), method, target, body.dump(), headers);
+  }
+  Json ok(verb method, const std::string& target, const Json& body = nullptr,
+          unsigned status = 200) {
+    auto answer = send(method, target, body);
+    EXPECT_EQ(answer.status, status) << target << " " << answer.body;
+    return answer.json();
+  }
+  Json create(Json body) { return ok(verb::post, kRecords, body, 201); }
+  HttpResult upload(const std::string& visit_id, const std::string& data,
+                    const std::string& clinic = kClinic1) {
+    auto headers = bearer(owner_, clinic);
+    headers.emplace_back("Content-Type", "multipart/form-data; boundary=b0undary");
+    return http_request(s_.port(), verb::post, kRecords + "/" + visit_id + "/attachments",
+                        multipart_body("b0undary", "x.png", "image/png", data), headers);
+  }
+  // Who changed the visit, why, and what it held before, oldest first.
+  std::vector<std::tuple<std::string, std::string, Json>> versions(const std::string& visit_id) {
+    store::Database db(s_.data_dir() / "ternova.db");
+    std::vector<std::tuple<std::string, std::string, Json>> out;
+    db.query(R"sql(SELECT changed_by, COALESCE(reason, ''), content FROM record_visit_versions
+                 WHERE visit_id = ? ORDER BY changed_at, rowid)sql",
+             {visit_id}, [&](const store::Row& row) {
+               out.emplace_back(row.text(0), row.text(1), Json::parse(row.text(2)));
+             });
+    return out;
+  }
+
+  static Json first_exam() {
+    return {{"petId", kPet},
+            {"appointmentId", nullptr},
+            {"type", "CHECKUP"},
+            {"title", "Viêm da dị ứng"},
+            {"visitDate", "2026-03-02T09:30:00.000+07:00"},
+            {"subjective", "Ngứa nhiều\n  về đêm"},
+            {"objective", "Da đỏ vùng bụng"},
+            {"assessment", "Viêm da"},
+            {"plan", "Kháng sinh 7 ngày"},
+            {"weightKg", 4.5},
+            {"medications",
+             {{{"name", "Amoxicillin"},
+               {"dosage", "1 viên"},
+               {"timesOfDay", {"08:00", "19:00"}},
+               {"durationDays", 7},
+               {"unitPrice", 5000},
+               {"quantity", 14}}}},
+            {"supplies",
+             {{{"itemName", "Sữa tắm Dr.Pet"}, {"itemId", "inv-1"}, {"category", "GROOMING"}}}}};
+  }
+
+  TestService s_;
+  std::string owner_;
+};
+
+TEST_F(RecordsApi, WritesARecordAppendsAVisitAndReadsThemBack) {
+  auto first = create(first_exam());
+  const std::string record_id = first["recordId"];
+  EXPECT_EQ(first["visitDate"], "2026-03-02T02:30:00Z");
+  EXPECT_EQ(first["medications"][0]["durationDays"], 7);
+  EXPECT_EQ(first["medications"][0]["endDate"], "2026-03-09T02:30:00Z");
+
+  auto second = create({{"petId", kPet},
+                        {"linkToRecordId", record_id},
+                        {"type", ""},
+                        {"title", "Tái khám"},
+                        {"visitDate", "2026-03-09T02:00:00Z"},
+                        {"plan", "Ngưng thuốc"}});
+  EXPECT_EQ(second["recordId"], record_id);
+
+  auto record = ok(verb::get, kRecords + "/" + record_id);
+  EXPECT_EQ(record["providerId"], kClinic1);
+  EXPECT_EQ(record["petId"], kPet);
+  EXPECT_EQ(record["recordType"], "CHECKUP");
+  EXPECT_EQ(record["title"], "Viêm da dị ứng") << "the record keeps its first diagnosis";
+  EXPECT_FALSE(record["customerName"].is_null());
+  EXPECT_EQ(record["vetName"], "Nguyễn Minh Anh");
+  ASSERT_EQ(record["visits"].size(), 2u);
+  const auto& oldest = record["visits"][0];
+  EXPECT_EQ(oldest["id"], first["id"]);
+  EXPECT_EQ(oldest["subjective"], "Ngứa nhiều\n  về đêm") << "notes are kept as typed";
+  EXPECT_EQ(oldest["careInstructions"], nullptr);
+  EXPECT_EQ(oldest["medications"][0]["timesOfDay"], Json({"08:00", "19:00"}));
+  EXPECT_EQ(oldest["medications"][0]["unitPrice"], 5000);
+  EXPECT_EQ(oldest["supplies"][0]["itemId"], "inv-1");
+  EXPECT_EQ(record["visits"][1]["plan"], "Ngưng thuốc");
+
+  auto of_pet = ok(verb::get, "/api/v1/provider/pets/" + kPet + "/medical-records");
+  ASSERT_EQ(of_pet.size(), 1u);
+  EXPECT_EQ(of_pet[0]["linkedVisitCount"], 2);
+
+  // The examination's weight becomes the pet's current weight and a point of its history.
+  auto customer = ok(verb::get, "/api/v1/provider/customers/" + kCustomer);
+  EXPECT_EQ(customer["pets"][0]["weightKg"], 4.5);
+  store::Database db(s_.data_dir() / "ternova.db");
+  int weights = 0;
+  db.query("SELECT COUNT(*) FROM pet_weights WHERE pet_id = ? AND weight_kg = 4.5", {kPet},
+           [&](const store::Row& row) { weights = static_cast<int>(row.integer(0)); });
+  EXPECT_EQ(weights, 1);
+}
+
+TEST_F(RecordsApi, ListFiltersByDatesCustomerAndPetAndPages) {
+  for (const auto& [pet, date] : std::vector<std::pair<std::string, std::string>>{
+           {kPet, "2026-03-01T00:00:00Z"},
+           {kPet, "2026-03-03T16:59:59Z"},
+           {kPet, "2026-03-03T17:00:00Z"},
+           {kOtherPet, "2026-03-02T00:00:00Z"}}) {
+    auto body = first_exam();
+    body["petId"] = pet;
+    body["visitDate"] = date;
+    create(body);
+  }
+  struct Case {
+    std::string query;
+    int total;
+  };
+  // 1 to 3 March in Vietnam: 28 Feb 17:00 UTC to 3 March 16:59:59.999 UTC.
+  const std::string march = "dateFrom=2026-02-28T17:00:00.000Z&dateTo=2026-03-03T16:59:59.999Z";
+  for (const auto& c : std::vector<Case>{{"petId=" + kPet, 3},
+                                         {"customerId=" + kCustomer, 4},
+                                         {"customerId=" + kCustomer + "&" + march, 3},
+                                         {"petId=" + kPet + "&" + march, 2},
+                                         {"petId=" + kOtherPet + "&dateFrom=2026-03-03", 0}}) {
+    auto page = ok(verb::get, kRecords + "?" + c.query);
+    EXPECT_EQ(page["totalElements"], c.total) << c.query;
+  }
+  auto page = ok(verb::get, kRecords + "?petId=" + kPet + "&page=1&size=2");
+  ASSERT_EQ(page["items"].size(), 1u);
+  EXPECT_EQ(page["items"][0]["visitDate"], "2026-03-01T00:00:00Z") << "newest first";
+  EXPECT_EQ(page["items"][0]["customerPhone"].is_string(), true);
+
+  EXPECT_EQ(send(verb::get, kRecords + "?dateFrom=hôm-qua").status, 400u);
+  auto foreign = send(verb::get, kRecords + "?petId=" + kPet, nullptr, kClinic2);
+  EXPECT_EQ(foreign.json()["totalElements"], 0) << "another clinic does not see these records";
+}
+
+TEST_F(RecordsApi, AmendingExistingLinesNeedsAReasonAndKeepsTheOldVersion) {
+  auto visit = create(first_exam());
+  const std::string id = visit["id"];
+  const std::string path = kRecords + "/" + id;
+  auto med = visit["medications"][0];
+  auto supply = visit["supplies"][0];
+  Json base = {{"title", "Viêm da dị ứng"},          {"visitDate", visit["visitDate"]},
+               {"subjective", "Ngứa nhiều\n  về đêm"}, {"objective", "Da đỏ vùng bụng"},
+               {"assessment", "Viêm da"},              {"plan", "Kháng sinh 7 ngày"},
+               {"careInstructions", ""},               {"medications", {med}},
+               {"supplies", {supply}}};
+  auto changed_dose = med;
+  changed_dose["dosage"] = "1/2 viên";
+
+  struct Case {
+    const char* what;
+    Json medications, supplies;
+    bool needs_reason;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a new line", {med, {{"name", "Men tiêu hoá"}}}, {supply}, false},
+           {"changed dosage", {changed_dose}, {supply}, true},
+           {"removed supply", {med}, Json::array(), true}}) {
+    auto body = base;
+    body["medications"] = c.medications;
+    body["supplies"] = c.supplies;
+    auto refused = send(verb::patch, path, body);
+    if (c.needs_reason) {
+      EXPECT_EQ(refused.status, 400u) << c.what;
+      EXPECT_EQ(refused.json()["message"],
+                "Vui lòng nhập lý do khi sửa/xoá thuốc hoặc đồ cần mua đã có sẵn");
+    } else {
+      EXPECT_EQ(refused.status, 200u) << c.what << refused.body;
+    }
+  }
+
+  auto now = ok(verb::get, kRecords + "/" + visit["recordId"].get<std::string>())["visits"][0];
+  ASSERT_EQ(now["medications"].size(), 2u);
+  auto body = base;
+  body["medications"] = {changed_dose};  // also drops the line added above
+  body["supplies"] = Json::array();
+  body["reason"] = "  Kê nhầm liều  ";
+  auto amended = ok(verb::patch, path, body);
+  ASSERT_EQ(amended["medications"].size(), 1u);
+  EXPECT_EQ(amended["medications"][0]["id"], med["id"]);
+  EXPECT_EQ(amended["medications"][0]["dosage"], "1/2 viên");
+  EXPECT_EQ(amended["medications"][0]["startDate"], med["startDate"]);
+  EXPECT_TRUE(amended["supplies"].empty());
+  EXPECT_EQ(amended["careInstructions"], nullptr);
+
+  auto kept = versions(id);
+  ASSERT_EQ(kept.size(), 2u) << "the refused attempts left nothing behind";
+  const auto& [who, why, before] = kept[1];
+  EXPECT_FALSE(who.empty());
+  EXPECT_EQ(why, "Kê nhầm liều");
+  EXPECT_EQ(before["medications"].size(), 2u);
+  EXPECT_EQ(before["medications"][0]["dosage"], "1 viên");
+  EXPECT_EQ(before["supplies"][0]["itemName"], "Sữa tắm Dr.Pet");
+
+  // A line of another visit cannot be slipped into this one.
+  auto other = create(first_exam());
+  body["medications"] = {other["medications"][0]};
+  auto stolen = send(verb::patch, path, body);
+  EXPECT_EQ(stolen.status, 400u);
+  EXPECT_NE(stolen.json()["message"].get<std::string>().find("medications[0].id"),
+            std::string::npos);
+}
+
+TEST_F(RecordsApi, RefusesBadBodiesNamingTheField) {
+  struct Case {
+    const char* field;
+    Json value;
+    const char* message_part;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"title", 5, "\"title\""},
+           {"title", std::string(201, 'a'), "\"title\""},
+           {"plan", std::string(10001, 'a'), "\"plan\""},
+           {"visitDate", "mai", "\"visitDate\""},
+           {"type", "SURGERY", "Loại khám"},
+           {"weightKg", "4,5", "\"weightKg\""},
+           {"weightKg", -1, "\"weightKg\""},
+           {"medications", Json::object(), "\"medications\""},
+           {"medications", {{{"name", ""}}}, "\"medications[0].name\""},
+           {"medications", {{{"name", "A"}, {"timesOfDay", {"08:00", "8:00"}}}},
+            "\"medications[0].timesOfDay\""},
+           {"medications", {{{"name", "A"}, {"timesOfDay", {"08:00", "08:00"}}}},
+            "\"medications[0].timesOfDay\""},
+           {"medications", {{{"name", "A"}, {"durationDays", 1.5}}}, "\"medications[0].durationDays\""},
+           {"medications", {{{"name", "A"}, {"quantity", 0}}}, "\"medications[0].quantity\""},
+           {"supplies", {"x"}, "\"supplies[0]\""},
+           {"supplies", {{{"itemName", "A"}, {"unitPrice", "50.000"}}}, "\"supplies[0].unitPrice\""},
+           {"appointmentId", "khong-co", "Lịch hẹn"}}) {
+    auto body = first_exam();
+    body[c.field] = c.value;
+    auto answer = send(verb::post, kRecords, body);
+    EXPECT_EQ(answer.status, 400u) << c.field << " " << c.value.dump();
+    EXPECT_NE(answer.json()["message"].get<std::string>().find(c.message_part), std::string::npos)
+        << answer.body;
+  }
+  auto no_title = first_exam();
+  no_title["title"] = "   ";
+  EXPECT_EQ(send(verb::post, kRecords, no_title).json()["message"], "Vui lòng nhập tiêu đề");
+  auto no_type = first_exam();
+  no_type.erase("type");
+  EXPECT_EQ(send(verb::post, kRecords, no_type).json()["message"], "Vui lòng chọn loại khám");
+  store::Database db(s_.data_dir() / "ternova.db");
+  int records = -1;
+  db.query("SELECT COUNT(*) FROM medical_records WHERE pet_id = ?", {kPet},
+           [&](const store::Row& row) { records = static_cast<int>(row.integer(0)); });
+  EXPECT_EQ(records, 0) << "a refused body writes nothing";
+}
+
+TEST_F(RecordsApi, AnotherClinicNeitherReadsNorChangesNorAppends) {
+  auto visit = create(first_exam());
+  const std::string id = visit["id"], record = visit["recordId"];
+  EXPECT_EQ(send(verb::get, kRecords + "/" + record, nullptr, kClinic2).status, 404u);
+  EXPECT_EQ(send(verb::patch, kRecords + "/" + id, {{"plan", "x"}}, kClinic2).status, 404u);
+  EXPECT_EQ(upload(id, kPng, kClinic2).status, 404u);
+  EXPECT_EQ(send(verb::delete_, kRecords + "/" + id + "/attachments/x", nullptr, kClinic2).status,
+            404u);
+  auto append = first_exam();
+  append["linkToRecordId"] = record;
+  EXPECT_EQ(send(verb::post, kRecords, append, kClinic2).status, 404u);
+  append["petId"] = kOtherPet;
+  EXPECT_EQ(send(verb::post, kRecords, append).status, 400u) << "a record of another pet";
+  EXPECT_EQ(send(verb::get, kRecords + "/" + id).status, 404u) << "a visit id is not a record";
+}
+
+TEST_F(RecordsApi, PhotosAreAddedToAVisitAndRemovedWithTheVersionKept) {
+  auto visit = create(first_exam());
+  const std::string id = visit["id"];
+  auto added = upload(id, kPng);
+  ASSERT_EQ(added.status, 201u) << added.body;
+  const std::string photo = added.json()["id"];
+  auto record = ok(verb::get, kRecords + "/" + visit["recordId"].get<std::string>());
+  ASSERT_EQ(record["attachments"].size(), 1u);
+  EXPECT_EQ(record["visits"][0]["attachments"][0]["id"], photo);
+  auto url = record["attachments"][0]["fileUrl"].get<std::string>();
+  EXPECT_EQ(s_.get(url.substr(s_.service().public_url().size())).body, kPng);
+
+  EXPECT_EQ(upload(id, "not an image").status, 415u);
+  EXPECT_EQ(upload(id, std::string(16 * 1024 * 1024 + 1, '\x01')).status, 413u);
+  EXPECT_EQ(upload(id, kPng.substr(0, 16) + std::string(15 * 1024 * 1024, '\x01')).status, 201u)
+      << "a photo just over the screen's limit still fits the route";
+
+  const std::string target = kRecords + "/" + id + "/attachments/" + photo;
+  EXPECT_EQ(send(verb::delete_, target).status, 204u);
+  EXPECT_EQ(send(verb::delete_, target).status, 404u);
+  auto kept = versions(id);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::get<2>(kept[0])["attachments"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace ternova::service::testing
