@@ -59,3 +59,14 @@ const grouping = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 0 })
 export function moneyText(amount: number | null | undefined): string {
   return `${grouping.format(amount ?? 0)}đ`
 }
+
+/** The code staff read out: the first eight characters of the id in upper case. */
+export function bookingCode(id: string): string {
+  return id.slice(0, 8).toUpperCase()
+}
+
+/** The receipt's currency form, "150.000 ₫", with a plain space so it reads the same when printed. */
+export function receiptMoney(amount: number | null | undefined): string {
+  const whole = Math.round(amount ?? 0)
+  return `${whole < 0 ? '-' : ''}${grouping.format(Math.abs(whole))} ₫`
+}
