@@ -3,6 +3,7 @@ import type { Page } from 'playwright-core'
 import { openBrowser, type BrowserSession } from './support/browser'
 import { clinicTime, customerWithPet, bookableServiceId, staffApi, staffBooking } from './support/appointments'
 import { createStockItem, signInAs, unique } from './support/factories'
+import { pdfText } from './support/pdfText'
 import { demoAccounts, signInThroughScreen, skipTours } from './support/session'
 
 const sessions: BrowserSession[] = []
@@ -82,19 +83,19 @@ describe('appointment detail', () => {
     expect(await sheetPage.title()).toBe(`Biên nhận ${code}`)
     expect(new URL(sheetPage.url()).pathname).toBe(`/appointments/${booking.id}/receipt`)
 
-    // What the printer gets: the sheet's text and nothing of the toolbar (no frame on this route).
-    await sheetPage.emulateMedia({ media: 'print' })
-    const printed = await sheetPage.evaluate(() => document.body.innerText)
-    const sheet = await sheetPage.getByTestId('receipt-sheet').innerText()
-    expect(printed.trim()).toBe(sheet.trim())
-    expect(printed).toContain('BIÊN NHẬN')
-    expect(printed).toContain(`Mã lịch hẹn: ${code}`)
-    expect(printed).toContain(party.customerName)
-    expect(printed).toContain('Giảm giá — Khách quen')
-    expect(printed).toContain(`${new Intl.NumberFormat('vi-VN').format(receipt.total)} ₫`)
-    expect(printed).not.toContain('In biên nhận')
-    expect(printed).not.toContain('Quay lại')
-    const pdf = await sheetPage.pdf({ format: 'A4' })
-    expect(pdf.subarray(0, 5).toString()).toBe('%PDF-')
+    // What the printer gets, read back from Chromium's own PDF: the sheet and nothing else (the
+    // toolbar is hidden in print and this route has no frame). Spacing in a PDF is positioning,
+    // so the texts are compared without their white space.
+    const { pages, text } = pdfText(await sheetPage.pdf({ format: 'A4' }))
+    const compact = (value: string) => value.replace(/\s+/g, '')
+    const printed = compact(text)
+    expect(pages).toBe(1)
+    expect(printed).toBe(compact(await sheetPage.getByTestId('receipt-sheet').innerText()))
+    for (const part of ['BIÊN NHẬN', `Mã lịch hẹn: ${code}`, party.customerName, party.petName, 'Giảm giá — Khách quen',
+      `Tổng cộng ${new Intl.NumberFormat('vi-VN').format(receipt.total)} ₫`]) {
+      expect(printed).toContain(compact(part))
+    }
+    expect(printed).not.toContain(compact('In biên nhận'))
+    expect(printed).not.toContain(compact('Quay lại'))
   })
 })
