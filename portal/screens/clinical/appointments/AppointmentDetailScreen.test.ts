@@ -5,6 +5,7 @@ import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { ApiError, setApi } from '@/core/api'
 import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import type { Appointment } from '@/core/api/types'
+import { ConfirmService } from '@/core/services/confirm'
 import { ImageViewerService } from '@/core/services/imageViewer'
 import { SnackbarService } from '@/core/services/snackbar'
 import AppointmentDetailScreen from './AppointmentDetailScreen.vue'
@@ -25,6 +26,7 @@ function install(current: Appointment) {
   appointment = {
     getAppointmentDetails: vi.fn(async () => structuredClone(current)),
     completeAppointment: vi.fn(async () => undefined),
+    markNoShow: vi.fn(async () => undefined),
     assignStaff: vi.fn(async (_id, staffUserId) => ({ ...structuredClone(current), assignedStaffId: staffUserId })),
   }
   inventory = {
@@ -168,6 +170,31 @@ describe('AppointmentDetailScreen', () => {
     expect(appointment.assignStaff).toHaveBeenCalledWith('abcdef12-3456', 'vet1')
     expect(SnackbarService.success).toHaveBeenCalledWith('Đã phân công nhân viên')
     expect(trigger.textContent).toContain('BS. Minh')
+  })
+
+  it.each([
+    ['records the no-show and reloads', undefined, 'Đã ghi nhận khách không đến', 2],
+    ['falls back to its own text for a failure without a reason', new Error(''), 'Có lỗi xảy ra', 1],
+  ])('marks a no-show after asking: %s', async (_case, failure, toastText, loads) => {
+    await openScreen(booking())
+    if (failure) appointment.markNoShow!.mockRejectedValueOnce(failure)
+    await press('Khách không đến')
+    expect(ConfirmService.state).toMatchObject({
+      title: 'Đánh dấu khách không đến',
+      message: 'Xác nhận khách của bé Mực không đến khám? Việc này được ghi vào lịch sử no-show của khách.',
+      confirmText: 'Không đến', cancelText: 'Đóng', variant: 'danger',
+    })
+    await ConfirmService.confirm()
+    await flushPromises()
+    expect(appointment.markNoShow).toHaveBeenCalledWith('abcdef12-3456')
+    expect(failure ? SnackbarService.error : SnackbarService.success).toHaveBeenCalledWith(toastText)
+    expect(appointment.getAppointmentDetails).toHaveBeenCalledTimes(loads)
+  })
+
+  it('tells in the reason popup what happens to the booking', async () => {
+    await openScreen(booking())
+    await press('Hủy lịch')
+    expect(document.querySelector('[role="dialog"]')!.textContent).toContain('Lý do sẽ được gửi tới chủ nuôi. Lịch hẹn sẽ bị huỷ.')
   })
 
   it('opens pictures in the viewer and documents in a new window', async () => {
