@@ -218,6 +218,7 @@ describe('AppointmentDetailScreen', () => {
     await press('Gửi tin nhắn')
     expect(router.currentRoute.value.path).toBe('/messages')
     expect(router.currentRoute.value.query).toEqual({ customerId: 'c1', name: 'Lê Hoa', phone: '0901234567' })
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã mở cuộc trò chuyện với khách hàng!')
   })
 
   it('says the booking was not found when it cannot be loaded', async () => {
