@@ -30,6 +30,8 @@ async function openReceipt(getReceipt: () => Promise<Receipt>) {
   await flushPromises()
 }
 
+/** Intl writes a no-break space before the ₫ sign; the tests read it as a plain one. */
+const plain = (text: string | null | undefined) => (text ?? '').replace(/\u00a0/g, ' ')
 const sheetLines = () => document.querySelector('[data-testid="receipt-sheet"]')!.textContent!.replace(/\s+/g, ' ').trim()
 
 describe('ReceiptScreen', () => {
@@ -47,9 +49,9 @@ describe('ReceiptScreen', () => {
     expect(sheetLines()).toContain('Mã lịch hẹn: ABCDEF12 · Ngày khám: 7/1/2030')
     expect(sheetLines()).toContain('Khách hàng—')
     expect(sheetLines()).toContain('Thú cưngMựcChó')
-    const rows = [...document.querySelectorAll('tbody tr')].map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent))
+    const rows = [...document.querySelectorAll('tbody tr')].map((r) => [...r.querySelectorAll('td')].map((c) => plain(c.textContent)))
     expect(rows).toEqual([['Dịch vụ', '150.000 ₫'], ['Tư vấn', '0 ₫']])
-    expect([...document.querySelectorAll('[data-testid="receipt-total"] span')].map((s) => s.textContent)).toEqual(['Tổng cộng', '120.000 ₫'])
+    expect([...document.querySelectorAll('[data-testid="receipt-total"] span')].map((s) => plain(s.textContent))).toEqual(['Tổng cộng', '120.000 ₫'])
     expect(document.title).toBe('Biên nhận ABCDEF12')
     expect(document.querySelector('[data-testid="receipt-toolbar"]')).not.toBeNull()
   })

@@ -64,9 +64,3 @@ export function moneyText(amount: number | null | undefined): string {
 export function bookingCode(id: string): string {
   return id.slice(0, 8).toUpperCase()
 }
-
-/** The receipt's currency form, "150.000 ₫", with a plain space so it reads the same when printed. */
-export function receiptMoney(amount: number | null | undefined): string {
-  const whole = Math.round(amount ?? 0)
-  return `${whole < 0 ? '-' : ''}${grouping.format(Math.abs(whole))} ₫`
-}
