@@ -317,5 +317,47 @@ TEST_F(RecordsApi, PhotosAreAddedToAVisitAndRemovedWithTheVersionKept) {
   EXPECT_EQ(std::get<2>(kept[0])["attachments"].size(), 2u);
 }
 
+TEST_F(RecordsApi, ADeletedPhotoStaysForTheHistoryButFreesItsUploadersQuota) {
+  auto visit = create(first_exam());
+  const std::string id = visit["id"];
+  const auto photo = kPng.substr(0, 16) + std::string(600 * 1024, '\x01');
+  s_.service().context().upload_quota_bytes = 1024 * 1024;
+  auto first = upload(id, photo);
+  ASSERT_EQ(first.status, 201u) << first.body;
+  EXPECT_EQ(upload(id, photo).status, 413u);
+
+  EXPECT_EQ(send(verb::delete_, kRecords + "/" + id + "/attachments/" +
+                                    first.json()["id"].get<std::string>()).status,
+            204u);
+  EXPECT_EQ(upload(id, photo).status, 201u);
+  auto url = first.json()["fileUrl"].get<std::string>();
+  EXPECT_EQ(s_.get(url.substr(s_.service().public_url().size())).status, 200u)
+      << "the kept version still shows the deleted photo";
+}
+
+// The editor shows a missing quantity as 1, a missing price as empty and keeps no stock item
+// ids: sending a line back as it was shown is no change and keeps the line's item.
+TEST_F(RecordsApi, ALineSentBackAsTheEditorShowedItIsUnchanged) {
+  auto exam = first_exam();
+  exam["medications"][0].erase("quantity");
+  exam["supplies"][0]["unitPrice"] = 0;
+  auto visit = create(exam);
+  auto med = visit["medications"][0];
+  med["quantity"] = 1;
+  auto supply = visit["supplies"][0];
+  supply.erase("itemId");
+  supply.erase("unitPrice");
+  auto amended = ok(verb::patch, kRecords + "/" + visit["id"].get<std::string>(),
+                    {{"medications", {med}}, {"supplies", {supply}}});
+  EXPECT_EQ(amended["supplies"][0]["itemId"], "inv-1");
+
+  supply["itemName"] = "Sữa tắm khác";
+  auto renamed = send(verb::patch, kRecords + "/" + visit["id"].get<std::string>(),
+                      {{"supplies", {supply}}, {"reason", "Đổi loại"}});
+  ASSERT_EQ(renamed.status, 200u) << renamed.body;
+  EXPECT_TRUE(renamed.json()["supplies"][0]["itemId"].is_null())
+      << "a renamed line no longer names the stock item";
+}
+
 }  // namespace
 }  // namespace ternova::service::testing
