@@ -34,6 +34,8 @@ async function ownerAt(path: string, tourPaths: string[]): Promise<BrowserSessio
   return opened
 }
 
+const onePixelPng = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='
+
 const editorPath = (party: { customerId: string; petId: string }, appointmentId: string) =>
   `/records/new?customerId=${party.customerId}&petId=${party.petId}&appointmentId=${appointmentId}`
 
@@ -79,6 +81,14 @@ describe('writing medical records', () => {
     await line.getByRole('button', { name: 'Tối · 19:00' }).click()
     await line.getByRole('button', { name: 'Thêm giờ uống' }).click()
 
+    // A photo is compressed and kept; one over 15 MB is refused by name.
+    const photos = page.getByTestId('photo-input')
+    await photos.setInputFiles({ name: 'da-lung.png', mimeType: 'image/png', buffer: Buffer.from(onePixelPng, 'base64') })
+    await page.getByTestId('new-photo').waitFor({ timeout: 5000 })
+    await photos.setInputFiles({ name: 'qua-lon.png', mimeType: 'image/png', buffer: Buffer.alloc(16 * 1024 * 1024) })
+    await page.getByText('Ảnh "qua-lon.png" vượt quá 15MB, vui lòng chọn ảnh khác').waitFor({ timeout: 5000 })
+    expect(await page.getByTestId('new-photo').count()).toBe(1)
+
     await page.getByRole('button', { name: 'Lưu bệnh án' }).click()
     await expect.poll(() => line.getByText('Giờ này bị trùng').count(), { timeout: 5000 }).toBe(2)
     await line.getByRole('button', { name: 'Xoá giờ' }).nth(2).click()
@@ -91,6 +101,7 @@ describe('writing medical records', () => {
     expect(written).toMatchObject({ title: 'Viêm da do nấm', recordType: 'GROOMING', linkedVisitCount: 1 })
     const detail = await desk.request<MedicalRecord>('GET', `/api/v1/provider/medical-records/${written!.id}`)
     expect(detail.visits![0]).toMatchObject({ appointmentId: first.id, visitDate: first.confirmedAt })
+    expect(detail.visits![0]!.attachments).toHaveLength(1)
     expect(detail.visits![0]!.medications).toEqual([expect.objectContaining({
       name: medicine.name, dosage: '1 viên', timesOfDay: ['08:00', '19:00'], unitPrice: 25_000, quantity: 2,
     })])
