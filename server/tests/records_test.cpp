@@ -4,6 +4,7 @@
 
 #include "seed/demo.h"
 #include "store/database.h"
+#include "store/records.h"
 #include "test_client.h"
 
 namespace ternova::service::testing {
@@ -357,6 +358,36 @@ TEST_F(RecordsApi, ALineSentBackAsTheEditorShowedItIsUnchanged) {
   ASSERT_EQ(renamed.status, 200u) << renamed.body;
   EXPECT_TRUE(renamed.json()["supplies"][0]["itemId"].is_null())
       << "a renamed line no longer names the stock item";
+}
+
+TEST_F(RecordsApi, ARecordWithoutVisitsIsChangedAsItsOwnVisit) {
+  const std::string id = "0ld0000-0000-4000-8000-000000000001";
+  {
+    store::Database db(s_.data_dir() / "ternova.db");
+    store::RecordHead head;
+    head.own.id = id;
+    head.own.visit_date = "2025-01-05T02:00:00Z";
+    head.own.title = "Khám cũ";
+    head.provider_id = kClinic1;
+    head.pet_id = kPet;
+    head.record_type = "CHECKUP";
+    store::RecordRepository(db).create_record(head, head.own.visit_date);
+    db.execute("UPDATE medical_records SET subjective = ?, plan = ? WHERE id = ?",
+               {std::string("Biếng ăn"), std::string("Theo dõi"), id});
+  }
+  EXPECT_EQ(send(verb::patch, kRecords + "/" + id, {{"plan", "x"}}, kClinic2).status, 404u);
+
+  auto changed = ok(verb::patch, kRecords + "/" + id, {{"plan", "Tái khám sau 1 tuần"}});
+  EXPECT_EQ(changed["id"], id);
+  auto record = ok(verb::get, kRecords + "/" + id);
+  ASSERT_EQ(record["visits"].size(), 1u);
+  EXPECT_EQ(record["visits"][0]["id"], id);
+  EXPECT_EQ(record["visits"][0]["subjective"], "Biếng ăn");
+  EXPECT_EQ(record["visits"][0]["plan"], "Tái khám sau 1 tuần");
+  auto kept = versions(id);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::get<2>(kept[0])["plan"], "Theo dõi");
+  EXPECT_EQ(upload(id, kPng).status, 201u);
 }
 
 }  // namespace

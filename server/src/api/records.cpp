@@ -327,10 +327,22 @@ void require_appointment(Context& c, const ClinicScope& scope, const std::string
 }
 
 // The visit's record when this clinic may change it: 404 when the clinic cannot even read it,
-// 403 when another clinic wrote it.
+// 403 when another clinic wrote it. A record written before visits existed is changed as its
+// own single visit: the first change copies its date, title and texts into a visit that takes
+// the record's id, which clients already use for it.
 store::VisitOwner own_visit(Context& c, const ClinicScope& scope, const std::string& visit_id) {
   store::RecordRepository records(c.db);
   auto owner = records.owner_of_visit(visit_id);
+  if (!owner) {
+    auto record = records.find(scope.provider_id, visit_id);
+    if (record && record->visits.empty()) {
+      if (record->head.provider_id != scope.provider_id) throw ApiError(403, kOtherClinic);
+      store::Visit own;
+      own.notes = record->head.own;
+      records.add_visit(visit_id, own, store::iso_now());
+      owner = records.owner_of_visit(visit_id);
+    }
+  }
   if (!owner || !records.find(scope.provider_id, owner->record_id)) {
     throw ApiError(404, "Không tìm thấy bệnh án.");
   }
