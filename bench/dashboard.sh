@@ -18,11 +18,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The port a server printed on the first line of its log (seeding comes first).
+# The port a server printed when it started listening (seeding comes first).
 port_of() {
   local log=$1 port
   for _ in $(seq 3000); do
-    port=$(head -n1 "$log" | grep -oE '[0-9]+( |$)' | tail -n1 | tr -d ' ' || true)
+    port=$(grep -m1 'listening on' "$log" | grep -oE '[0-9]+( |$)' | tail -n1 | tr -d ' ' || true)
     [ -n "$port" ] && { echo "$port"; return; }
     sleep 0.1
   done
