@@ -209,7 +209,7 @@ TEST_F(CareGuidesApi, RefusesFieldsOutsideTheirRules) {
 
 TEST_F(CareGuidesApi, KeepsReplacesAndRemovesTheCover) {
   auto first = upload_cover();
-  ASSERT_EQ(first.rfind("/files/care-guides/", 0), 0u) << first;
+  ASSERT_EQ(first.rfind("/files/guides/", 0), 0u) << first;
   auto body = guide("Có ảnh bìa");
   body["coverImageRef"] = first;
   const std::string id = ok(verb::post, kGuides, body, 201)["id"];

@@ -29,7 +29,7 @@ constexpr std::int64_t kClinicUtcOffset = 7 * 3600;
 
 const char* const kBase = "/api/v1/care-guides";
 const char* const kNotFound = "Không tìm thấy bài cẩm nang.";
-const char* const kCoverPrefix = "/files/care-guides/";
+const char* const kCoverPrefix = "/files/guides/";
 const char* const kNoDailySource = "AI chưa cấu hình hoặc không tìm được nguồn — chưa sinh được bài.";
 
 Json guide_json(const Context& c, const store::CareGuide& g, bool with_content) {
@@ -147,13 +147,15 @@ std::pair<std::string, int> clinic_today() {
 
 GuideChoice todays_choice(const Context& c) {
   if (!c.daily_guide_plan) throw ApiError(422, kNoDailySource);
+  // A plan not written yet is a plan with no entry for today.
   std::ifstream in(*c.daily_guide_plan);
+  if (!in) throw ApiError(422, kNoDailySource);
   std::ostringstream text;
   text << in.rdbuf();
   auto plan = Json::parse(text.str(), nullptr, false);
   auto [date, weekday] = clinic_today();
   try {
-    if (!in || plan.is_discarded()) throw std::invalid_argument("not readable as JSON");
+    if (plan.is_discarded()) throw std::invalid_argument("not readable as JSON");
     if (auto choice = planned_choice(plan, date, weekday)) return *choice;
   } catch (const std::invalid_argument& error) {
     std::cerr << "ternova-service: daily care-guide plan " << c.daily_guide_plan->string() << ": " << error.what()
@@ -212,7 +214,7 @@ void register_care_guide_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, base + "/upload-cover", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto path = c->save_image_upload(r, "care-guides", scope.user_id);
+    auto path = c->save_image_upload(r, "guides", scope.user_id);
     return Response::json({{"fileRef", path}, {"url", c->url(path)}}, 201);
   }, kImageUpload);
 

@@ -9,7 +9,7 @@ import CareGuidesScreen from './CareGuidesScreen.vue'
 
 const published: CareGuide = {
   id: 'g1', title: 'Tắm cho chó', summary: 'Mỗi tháng một lần', species: 'DOG', ageStage: 'ALL', category: 'GROOMING',
-  readMinutes: 4, coverImageUrl: 'http://x/files/care-guides/a.png', status: 'PUBLISHED', source: 'MANUAL',
+  readMinutes: 4, coverImageUrl: 'http://x/files/guides/a.png', status: 'PUBLISHED', source: 'MANUAL',
 }
 let wrapper: VueWrapper | undefined
 let careGuide: GroupMocks<'careGuide'>

@@ -12,12 +12,12 @@ const guide = (id: string, status: string): CareGuide => ({
 
 describe('care guides', () => {
   it('sends the cover reference only when the cover was changed', () => {
-    const edited = formFromGuide({ ...guide('g', 'DRAFT'), coverImageUrl: 'http://x/files/care-guides/a.png', summary: null })
-    expect(edited.coverPreview).toBe('http://x/files/care-guides/a.png')
+    const edited = formFromGuide({ ...guide('g', 'DRAFT'), coverImageUrl: 'http://x/files/guides/a.png', summary: null })
+    expect(edited.coverPreview).toBe('http://x/files/guides/a.png')
     expect(edited.summary).toBe('')
     expect('coverImageRef' in guideBody(edited)).toBe(false)
     expect(guideBody({ ...edited, coverRef: '' }).coverImageRef).toBe('')
-    expect(guideBody({ ...edited, coverRef: '/files/care-guides/b.png' }).coverImageRef).toBe('/files/care-guides/b.png')
+    expect(guideBody({ ...edited, coverRef: '/files/guides/b.png' }).coverImageRef).toBe('/files/guides/b.png')
   })
 
   it('refuses a title of blanks and sends any other title as typed', () => {
