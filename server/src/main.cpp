@@ -35,6 +35,8 @@ constexpr const char* kUsage = R"(Usage: ternova-service [options]
                              a user name and password come from TERNOVA_SMTP_USER and
                              TERNOVA_SMTP_PASSWORD, and are only sent over TLS
   --smtp-from ADDRESS        sender address of those e-mails (required with --smtp-url)
+  --care-guide-plan FILE     the daily care-guide plan (JSON, see README); without it the
+                             article of the day is refused
 Without --smtp-url, and always with --dev-identity, e-mails are kept as .eml files in DIR/outbox.
 )";
 
@@ -106,6 +108,8 @@ int main(int argc, char** argv) {
     } else if (flag == "--public-url") {
       while (!v->empty() && v->back() == '/') v->pop_back();
       config.public_url = *v;
+    } else if (flag == "--care-guide-plan") {
+      config.daily_guide_plan = *v;
     } else if (flag == "--google-keys") {
       config.google_keys_file = *v;
     } else if (flag == "--web-client-id") {

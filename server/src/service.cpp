@@ -123,7 +123,8 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
       *db_, *files_, *access_tokens_, *refresh_tokens_, id_tokens_, config_.public_url,
       [this](std::string_view destination, std::string body) { broker_->publish(destination, std::move(body)); },
       [this](mail::Message message) { return postman_->send(std::move(message)); },
-      [this](const std::string& user_id) { broker_->review_access(user_id); }});
+      [this](const std::string& user_id) { broker_->review_access(user_id); }, api::kUploadQuotaBytes,
+      config_.daily_guide_plan});
   api::register_api_routes(router_, *context_);
   if (config_.dev_identity) dev::register_owner_routes(router_, *context_);
   if (config_.portal_dir) portal_.emplace(*config_.portal_dir, config_.public_url);

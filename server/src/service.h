@@ -49,6 +49,8 @@ struct ServiceConfig {
   std::optional<std::filesystem::path> google_keys_file;
   // Invitations go out through this SMTP server when given; see mail/postman.h.
   std::optional<mail::SmtpSettings> smtp;
+  // The care-guide writer's plan of daily articles, a JSON file read at each request.
+  std::optional<std::filesystem::path> daily_guide_plan;
   http::Limits limits;
   int threads = 2;
 };

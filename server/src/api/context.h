@@ -1,6 +1,7 @@
 // What every API group needs: the store, token checks, clinic scope, uploads and the broker.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ struct Context {
   Json url(const std::optional<std::string>& stored) const;
   // Bytes of uploaded files each user may keep.
   std::int64_t upload_quota_bytes = kUploadQuotaBytes;
+  // The care-guide writer's plan of daily articles (see api/care_guide_templates.h); without
+  // one, asking for the article of the day is refused.
+  std::optional<std::filesystem::path> daily_guide_plan;
 
   // The one file part of a multipart upload, checked by its leading bytes to be an image,
   // stored under `category` and counted against the uploader's quota (413 beyond it); returns
@@ -86,6 +90,7 @@ void register_appointment_routes(http::Router& router, Context& context);
 void register_inventory_routes(http::Router& router, Context& context);
 void register_record_routes(http::Router& router, Context& context);
 void register_notification_routes(http::Router& router, Context& context);
+void register_care_guide_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -98,6 +103,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_inventory_routes(router, context);
   register_record_routes(router, context);
   register_notification_routes(router, context);
+  register_care_guide_routes(router, context);
 }
 
 }  // namespace ternova::service::api

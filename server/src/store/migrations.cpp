@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/appointments.h"
+#include "store/care_guides.h"
 #include "store/customers.h"
 #include "store/files.h"
 #include "store/inventory.h"
@@ -103,6 +104,7 @@ const std::array kMigrations{
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
     Migration{12, kNotificationsSchema},
+    Migration{14, kCareGuidesSchema},
 };
 
 }  // namespace
