@@ -8,6 +8,7 @@
 #include "store/files.h"
 #include "store/inventory.h"
 #include "store/records.h"
+#include "store/reminders.h"
 #include "store/services.h"
 
 namespace ternova::service::store {
@@ -101,6 +102,7 @@ const std::array kMigrations{
     Migration{7, kUploadsSchema},
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
+    Migration{10, kRemindersSchema},
 };
 
 }  // namespace
