@@ -1,7 +1,8 @@
 // Reminders over HTTP against a real SQLite file: the figures and their week-ago deltas, the
 // state rules of sending, editing and cancelling, the send log, the filters, and the reminders
 // proposed from completed visits. The second demo clinic starts without reminders or visits,
-// so each test places exactly the rows it reasons about.
+// so each test places exactly the rows it reasons about; its caller also works at the first
+// clinic, whose reminders must stay apart.
 #include "store/reminders.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(ReminderSendRule, FirstReasonThatStopsASendWins) {
 class RemindersApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    token_ = s_.sign_in("hoang.lan@demo.test")["accessToken"].get<std::string>();
+    token_ = s_.sign_in("owner@demo.test")["accessToken"].get<std::string>();
     for (const auto& pet : send(verb::get, "/api/v1/provider/pets").json()) {
       pets_.push_back(pet["id"].get<std::string>());
       if (pet["name"].is_string()) pet_names_.push_back(pet["name"].get<std::string>());
