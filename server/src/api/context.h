@@ -91,6 +91,7 @@ void register_inventory_routes(http::Router& router, Context& context);
 void register_record_routes(http::Router& router, Context& context);
 void register_notification_routes(http::Router& router, Context& context);
 void register_care_guide_routes(http::Router& router, Context& context);
+void register_reminder_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -104,6 +105,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_record_routes(router, context);
   register_notification_routes(router, context);
   register_care_guide_routes(router, context);
+  register_reminder_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -5,6 +5,7 @@
 #include "seed/customers.h"
 #include "seed/inventory.h"
 #include "seed/records.h"
+#include "seed/reminders.h"
 #include "seed/services.h"
 #include "store/providers.h"
 #include "store/staff.h"
@@ -113,6 +114,7 @@ bool seed_demo(store::Database& db) {
     seed_inventory(db, kFirstClinicId, now);
     seed_records(db, now);
     seed_care_guides(db, kFirstClinicId, kOwner.id);
+    seed_reminders(db, now);
     return true;
   });
 }

@@ -10,6 +10,7 @@
 #include "store/inventory.h"
 #include "store/notifications.h"
 #include "store/records.h"
+#include "store/reminders.h"
 #include "store/services.h"
 
 namespace ternova::service::store {
@@ -103,6 +104,7 @@ const std::array kMigrations{
     Migration{7, kUploadsSchema},
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
+    Migration{10, kRemindersSchema},
     Migration{12, kNotificationsSchema},
     Migration{14, kCareGuidesSchema},
 };

@@ -19,9 +19,11 @@ export interface Reminder {
   id: Id
   petId: Id
   pet?: { name: string; species?: string | null; avatarUrl?: string | null } | null
-  customer?: { fullName?: string | null } | null
+  customer?: { id?: Id; fullName?: string | null } | null
   type: ReminderType | string
   title: string
+  /** The clinic's own note, never shown to the owner. */
+  note?: string | null
   dueDate: Timestamp
   channels: (ReminderChannel | string)[]
   status: ReminderStatus | string

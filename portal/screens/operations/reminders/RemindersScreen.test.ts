@@ -1,0 +1,140 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { ApiError, setApi } from '@/core/api'
+import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import type { Reminder, ReminderSuggestion } from '@/core/api/types'
+import { ConfirmService } from '@/core/services/confirm'
+import { SnackbarService } from '@/core/services/snackbar'
+import RemindersScreen from './RemindersScreen.vue'
+
+const day = 24 * 3600_000
+const active: Reminder = {
+  id: 'r1', petId: 'p1', pet: { name: 'Mít', species: 'DOG' }, customer: { fullName: 'Nguyễn Văn An' }, type: 'VACCINE',
+  title: 'Tiêm dại mũi 2', dueDate: new Date(Date.now() - day).toISOString(), channels: ['PUSH', 'ZALO'], status: 'ACTIVE',
+  sentNotificationAt: null, ownerApproved: false,
+}
+const suggestion: ReminderSuggestion = {
+  petId: 'p9', type: 'DEWORM', typeLabel: 'Tẩy giun', petName: 'Bơ', customerName: 'Trần Bình', lastVisitDate: '2026-01-10T03:00:00Z',
+  lastTitle: null, suggestedDueDate: new Date(Date.now() + 5 * day).toISOString(), daysUntilDue: 5, overdue: false,
+}
+
+let wrapper: VueWrapper | undefined
+let reminder: GroupMocks<'reminder'>
+
+beforeEach(() => {
+  setActivePinia(createPinia())
+  sessionStorage.clear()
+  reminder = {
+    getReminders: vi.fn(async () => ({ items: [{ ...active }], totalElements: 1 })),
+    getSummary: vi.fn(async () => ({ total: 3, dueSoon: 1, overdue: 1, doneThisWeek: 0, overdueDeltaPercent: -12.5, byType: [], byChannel: [] })),
+    getSuggestions: vi.fn(async () => [suggestion]),
+    createReminder: vi.fn(async () => undefined),
+    sendNotification: vi.fn(async () => ({ ...active, sentNotificationAt: new Date().toISOString() })),
+    cancelReminder: vi.fn(async () => undefined),
+  }
+  setApi(fakeApi({ reminder, provider: { getAllProviderPets: vi.fn(async () => [{ id: 'p9', name: 'Bơ', ownerName: null, species: 'CAT', gender: 'MALE' } as never]) } }))
+  vi.spyOn(SnackbarService, 'error')
+  vi.spyOn(SnackbarService, 'success')
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  document.body.innerHTML = ''
+  setApi(undefined)
+  vi.restoreAllMocks()
+})
+
+async function open() {
+  wrapper = mount(RemindersScreen, { attachTo: document.body })
+  await flushPromises()
+  return wrapper
+}
+
+const button = (label: string) => document.body.querySelector<HTMLButtonElement>(`button[aria-label="${label}"]`)!
+
+describe('RemindersScreen', () => {
+  it('shows the figures with their trends, the overdue mark and the suggestion count', async () => {
+    const screen = await open()
+    expect(screen.get('[data-testid="figure-Quá hạn"]').text()).toContain('↓ 12.5%')
+    expect(screen.get('[data-testid="figure-Quá hạn"]').text()).toContain('so với tuần trước')
+    expect(screen.get('[data-testid="figure-Tổng nhắc lịch"]').text()).not.toContain('so với tuần trước')
+    expect(screen.get('[data-testid="due-date"]').classes()).toContain('text-red-600')
+    expect(screen.get('[data-testid="open-suggestions"]').text()).toContain('1')
+    expect(screen.text()).toContain('ít nhất 24 giờ.')
+    expect(screen.findAll('[data-testid="type-chart"]')).toHaveLength(0)
+  })
+
+  it('tells a failed list from an empty one, and keeps the screen when only the summary fails', async () => {
+    reminder.getReminders!.mockRejectedValueOnce(new ApiError({ method: 'GET', url: '/x', status: 503, statusText: 'Unavailable' }))
+    reminder.getSummary!.mockRejectedValueOnce(new Error('down'))
+    const screen = await open()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách nhắc lịch')
+    expect(SnackbarService.error).toHaveBeenCalledTimes(1)
+    expect(screen.get('[data-testid="figure-Tổng nhắc lịch"]').text()).toContain('0')
+    await screen.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(screen.find('[data-testid="load-failed"]').exists()).toBe(false)
+    expect(screen.text()).toContain('Tiêm dại mũi 2')
+  })
+
+  it('sends a row, replaces it with the answer and then explains the cooldown', async () => {
+    const screen = await open()
+    button('Gửi nhắc lịch').click()
+    await flushPromises()
+    expect(reminder.sendNotification).toHaveBeenCalledWith('r1')
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã gửi nhắc lịch cho chủ nuôi của bé Mít')
+    const send = screen.findAll('[data-testid="reminder-table"] tbody tr button')[0]!
+    expect(send.attributes('disabled')).toBeDefined()
+    await send.element.parentElement!.parentElement!.dispatchEvent(new Event('mouseenter'))
+    await flushPromises()
+    expect(screen.text()).toContain('Chờ thêm 24 giờ để gửi lại')
+  })
+
+  it('creates from a suggestion with its pet, type and note, then reloads list, summary and suggestions', async () => {
+    const screen = await open()
+    await screen.get('[data-testid="open-suggestions"]').trigger('click')
+    await flushPromises()
+    const pick = [...document.body.querySelectorAll<HTMLButtonElement>('[data-testid="suggestion"] button')].find((b) => b.textContent?.includes('Tạo nhắc'))!
+    pick.click()
+    await flushPromises()
+    expect(document.body.querySelector('[data-testid="suggestions"]')).toBeNull()
+    expect(document.body.querySelector('[data-testid="reminder-form"]')?.textContent).toContain('Bơ — Khách')
+    document.body.querySelector<HTMLButtonElement>('[data-popup-confirm]')!.click()
+    await flushPromises()
+    const due = new Date(suggestion.suggestedDueDate)
+    expect(reminder.createReminder).toHaveBeenCalledWith({
+      petId: 'p9', type: 'DEWORM', title: 'Tẩy giun (nhắc lại)', dueDate: due.toISOString(), channels: ['PUSH'],
+      note: `Lần gần nhất: ${String(new Date(suggestion.lastVisitDate!).getDate()).padStart(2, '0')}/01/2026`,
+    })
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã tạo nhắc lịch thành công')
+    expect(reminder.getReminders).toHaveBeenCalledTimes(2)
+    expect(reminder.getSummary).toHaveBeenCalledTimes(2)
+    expect(reminder.getSuggestions).toHaveBeenCalledTimes(3)
+  })
+
+  it('refuses a blank create form with the message of each missing field', async () => {
+    const screen = await open()
+    await screen.get('[data-testid="reminder-create"]').trigger('click')
+    await flushPromises()
+    const form = () => document.body.querySelector('[data-testid="reminder-form"]')!
+    document.body.querySelector<HTMLButtonElement>('[data-popup-confirm]')!.click()
+    await flushPromises()
+    for (const text of ['Vui lòng chọn thú cưng', 'Vui lòng nhập nội dung nhắc', 'Vui lòng chọn ngày đến hạn']) {
+      expect(form().textContent).toContain(text)
+    }
+    expect(reminder.createReminder).not.toHaveBeenCalled()
+  })
+
+  it('asks before cancelling, naming the reminder and the pet', async () => {
+    await open()
+    button('Huỷ nhắc lịch').click()
+    expect(ConfirmService.state.message).toBe('Bạn có chắc muốn huỷ nhắc lịch "Tiêm dại mũi 2" cho bé Mít?')
+    await ConfirmService.confirm()
+    await flushPromises()
+    expect(reminder.cancelReminder).toHaveBeenCalledWith('r1')
+    expect(SnackbarService.success).toHaveBeenCalledWith('Đã huỷ nhắc lịch')
+    expect(reminder.getReminders).toHaveBeenCalledTimes(2)
+  })
+})

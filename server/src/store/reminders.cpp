@@ -1,0 +1,401 @@
+#include "store/reminders.h"
+
+#include <algorithm>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "auth/crypto.h"
+#include "store/time.h"
+#include "text.h"
+
+namespace ternova::service::store {
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+struct Named {
+  const char* value;
+  const char* label;
+};
+
+constexpr Named kTypes[] = {{"VACCINE", "Tiêm vaccine"},  {"CHECKUP", "Khám định kỳ"},   {"DEWORM", "Tẩy giun"},
+                            {"GROOMING", "Grooming"},     {"OTHER", "Khác"},              {"MEDICINE", "Nhắc uống thuốc"},
+                            {"FEEDING", "Nhắc cho ăn"}};
+constexpr Named kChannels[] = {{"PUSH", "Thông báo đẩy"}, {"EMAIL", "Email"}, {"SMS", "SMS"}, {"ZALO", "Zalo"}};
+
+std::string label_of(const Named* begin, const Named* end, const std::string& value) {
+  auto it = std::find_if(begin, end, [&](const Named& n) { return value == n.value; });
+  return it == end ? value : it->label;
+}
+
+// The reminder kind a visit's service stands for: deworming is known by its name (the service
+// catalogue has no category for it), the rest by the service's category.
+constexpr const char* kVisitKind =
+    "(CASE WHEN s.name LIKE '%giun%' OR s.name LIKE '%deworm%' THEN 'DEWORM' "
+    "WHEN s.category IN ('VACCINE', 'CHECKUP', 'GROOMING') THEN s.category END)";
+
+constexpr const char* kColumns =
+    "SELECT r.id, r.pet_id, p.name, p.species, p.avatar_url, c.id, c.full_name, r.type, r.title, r.note, "
+    "r.due_date, r.channels, r.status, r.sent_notification_at, r.owner_approved_at IS NOT NULL, r.created_at "
+    "FROM reminders r JOIN pets p ON p.id = r.pet_id JOIN customers c ON c.id = p.customer_id";
+
+// Active reminders first, the nearest due first; then the others, the latest due first.
+constexpr const char* kOrder =
+    " ORDER BY r.status <> 'ACTIVE', CASE WHEN r.status = 'ACTIVE' THEN r.due_date END, r.due_date DESC, r.id";
+
+Reminder reminder_from(const Row& row) {
+  Reminder r;
+  r.id = row.text(0);
+  r.pet_id = row.text(1);
+  r.pet_name = row.text(2);
+  r.pet_species = row.text(3);
+  r.pet_avatar_url = row.optional_text(4);
+  r.customer_id = row.text(5);
+  r.customer_name = row.text(6);
+  r.type = row.text(7);
+  r.title = row.text(8);
+  r.note = row.optional_text(9);
+  r.due_date = row.text(10);
+  auto channels = nlohmann::json::parse(row.text(11), nullptr, false);
+  if (channels.is_array()) {
+    for (const auto& c : channels) {
+      if (c.is_string()) r.channels.push_back(c.get<std::string>());
+    }
+  }
+  r.status = row.text(12);
+  r.sent_notification_at = row.optional_text(13);
+  r.owner_approved = row.integer(14) != 0;
+  r.created_at = row.text(15);
+  return r;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+// "31/01/2026" of an instant on the clinic's wall clock.
+std::string local_date(const std::string& iso, std::int64_t utc_offset) {
+  auto seconds = parse_iso_instant(iso);
+  if (!seconds) return iso;
+  auto local = iso_from_unix(*seconds + utc_offset);
+  return local.substr(8, 2) + "/" + local.substr(5, 2) + "/" + local.substr(0, 4);
+}
+
+}  // namespace
+
+const std::vector<std::string>& reminder_types() {
+  static const std::vector<std::string> types = [] {
+    std::vector<std::string> out;
+    for (const auto& t : kTypes) out.emplace_back(t.value);
+    return out;
+  }();
+  return types;
+}
+
+std::string reminder_type_label(const std::string& type) {
+  return label_of(std::begin(kTypes), std::end(kTypes), type);
+}
+
+const std::vector<std::string>& reminder_channels() {
+  static const std::vector<std::string> channels = [] {
+    std::vector<std::string> out;
+    for (const auto& c : kChannels) out.emplace_back(c.value);
+    return out;
+  }();
+  return channels;
+}
+
+std::string reminder_channel_label(const std::string& channel) {
+  return label_of(std::begin(kChannels), std::end(kChannels), channel);
+}
+
+std::optional<std::int64_t> revisit_interval_days(const std::string& type) {
+  if (type == "VACCINE") return 365;
+  if (type == "DEWORM") return 90;
+  if (type == "CHECKUP") return 180;
+  return std::nullopt;
+}
+
+std::optional<std::string> send_refusal(const Reminder& reminder, std::int64_t now) {
+  if (reminder.status == "DONE") return "Nhắc lịch đã hoàn thành — không cần gửi nữa";
+  if (reminder.status == "CANCELLED") return "Nhắc lịch đã huỷ — không thể gửi";
+  if (reminder.owner_approved) return "Chủ nuôi đã duyệt — không cần gửi lại";
+  if (reminder.sent_notification_at) {
+    if (auto sent = parse_iso_instant(*reminder.sent_notification_at)) {
+      auto left = *sent + kResendCooldownHours * 3600 - now;
+      if (left > 0) return "Chờ thêm " + std::to_string((left + 3599) / 3600) + " giờ để gửi lại";
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<Reminder> ReminderRepository::select(const std::string& where, std::vector<Value> params,
+                                                 const std::string& tail) {
+  std::vector<Reminder> out;
+  db_.query(std::string(kColumns) + where + tail, params, [&](const Row& row) { out.push_back(reminder_from(row)); });
+  return out;
+}
+
+void ReminderRepository::settle(const std::string& provider_id) {
+  const std::string visit =
+      std::string("FROM appointments a JOIN appointment_services s ON s.appointment_id = a.id "
+                  "WHERE a.provider_id = reminders.provider_id AND a.pet_id = reminders.pet_id "
+                  "AND a.status = 'COMPLETED' AND a.completed_at >= reminders.created_at AND a.completed_at <= ?1 "
+                  "AND ") +
+      kVisitKind + " = reminders.type";
+  db_.execute("UPDATE reminders SET status = 'DONE', done_at = (SELECT MIN(a.completed_at) " + visit +
+                  "), updated_at = ?1 WHERE provider_id = ?2 AND status = 'ACTIVE' AND EXISTS (SELECT 1 " + visit +
+                  ")",
+              {iso_now(), provider_id});
+}
+
+Page<Reminder> ReminderRepository::list(const std::string& provider_id, const ReminderQuery& query) {
+  settle(provider_id);
+  std::string where = " WHERE r.provider_id = ?";
+  std::vector<Value> params{provider_id};
+  auto add = [&](const char* condition, const std::optional<std::string>& value) {
+    if (!value) return;
+    where += condition;
+    params.emplace_back(*value);
+  };
+  add(" AND r.type = ?", query.type);
+  add(" AND r.status = ?", query.status);
+  add(" AND r.due_date >= ?", query.date_from);
+  add(" AND r.due_date <= ?", query.date_to);
+  if (!query.search.empty()) {
+    where += " AND (c.name_key LIKE ? ESCAPE '\\' OR p.name LIKE ? ESCAPE '\\')";
+    params.emplace_back(like_pattern(text::fold_search_text(query.search)));
+    params.emplace_back(like_pattern(query.search));
+  }
+  Page<Reminder> page;
+  db_.query("SELECT COUNT(*) FROM reminders r JOIN pets p ON p.id = r.pet_id JOIN customers c ON c.id = p.customer_id" +
+                where,
+            params, [&](const Row& row) { page.total = row.integer(0); });
+  params.emplace_back(query.size);
+  params.emplace_back(query.page * query.size);
+  page.items = select(where, params, std::string(kOrder) + " LIMIT ? OFFSET ?");
+  return page;
+}
+
+std::optional<Reminder> ReminderRepository::find(const std::string& provider_id, const std::string& id) {
+  settle(provider_id);
+  auto found = select(" WHERE r.provider_id = ? AND r.id = ?", {provider_id, id}, "");
+  if (found.empty()) return std::nullopt;
+  auto reminder = std::move(found.front());
+  db_.query(
+      "SELECT id, channel, status, status_label, source_label, sent_at, content FROM reminder_send_logs "
+      "WHERE reminder_id = ? ORDER BY sent_at, rowid",
+      {id}, [&](const Row& row) {
+        reminder.send_logs.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
+                                      row.optional_text(5), row.optional_text(6)});
+      });
+  return reminder;
+}
+
+std::optional<std::string> ReminderRepository::create(const std::string& provider_id, const NewReminder& n,
+                                                      const std::string& user_id) {
+  return db_.transaction([&]() -> std::optional<std::string> {
+    bool ours = false;
+    db_.query("SELECT 1 FROM pets p JOIN customers c ON c.id = p.customer_id WHERE p.id = ? AND c.provider_id = ?",
+              {n.pet_id, provider_id}, [&](const Row&) { ours = true; });
+    if (!ours) return std::nullopt;
+    auto id = crypto::random_uuid();
+    auto now = iso_now();
+    db_.execute(
+        "INSERT INTO reminders (id, provider_id, pet_id, type, title, note, due_date, channels, status, created_by, "
+        "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'ACTIVE', ?, ?, ?)",
+        {id, provider_id, n.pet_id, n.type, n.title, optional(n.note), n.due_date, json_list(n.channels),
+         user_id.empty() ? Value(nullptr) : Value(user_id), now, now});
+    return id;
+  });
+}
+
+namespace {
+
+const ReminderRefusal kNotFound{404, "Không tìm thấy nhắc lịch."};
+
+}  // namespace
+
+std::optional<ReminderRefusal> ReminderRepository::edit(const std::string& provider_id, const std::string& id,
+                                                        const ReminderEdit& edit) {
+  return db_.transaction([&]() -> std::optional<ReminderRefusal> {
+    auto reminder = find(provider_id, id);
+    if (!reminder) return kNotFound;
+    if (reminder->status != "ACTIVE") return ReminderRefusal{409, "Chỉ sửa được nhắc lịch đang hoạt động."};
+    db_.execute("UPDATE reminders SET title = ?, due_date = ?, note = ?, updated_at = ? WHERE id = ?",
+                {edit.title, edit.due_date, optional(edit.note), iso_now(), id});
+    return std::nullopt;
+  });
+}
+
+std::optional<ReminderRefusal> ReminderRepository::cancel(const std::string& provider_id, const std::string& id) {
+  return db_.transaction([&]() -> std::optional<ReminderRefusal> {
+    auto reminder = find(provider_id, id);
+    if (!reminder) return kNotFound;
+    if (reminder->status != "ACTIVE") return ReminderRefusal{409, "Chỉ huỷ được nhắc lịch đang hoạt động."};
+    auto now = iso_now();
+    db_.execute("UPDATE reminders SET status = 'CANCELLED', cancelled_at = ?, updated_at = ? WHERE id = ?",
+                {now, now, id});
+    return std::nullopt;
+  });
+}
+
+std::optional<ReminderRefusal> ReminderRepository::approve(const std::string& provider_id, const std::string& id) {
+  return db_.transaction([&]() -> std::optional<ReminderRefusal> {
+    auto reminder = find(provider_id, id);
+    if (!reminder) return kNotFound;
+    if (reminder->status != "ACTIVE") return ReminderRefusal{409, "Chỉ duyệt được nhắc lịch đang hoạt động."};
+    auto now = iso_now();
+    db_.execute(
+        "UPDATE reminders SET owner_approved_at = COALESCE(owner_approved_at, ?), updated_at = ? WHERE id = ?",
+        {now, now, id});
+    return std::nullopt;
+  });
+}
+
+std::optional<ReminderRefusal> ReminderRepository::send(const std::string& provider_id, const std::string& id,
+                                                        const std::string& user_id, std::int64_t now) {
+  return db_.transaction([&]() -> std::optional<ReminderRefusal> {
+    auto reminder = find(provider_id, id);
+    if (!reminder) return kNotFound;
+    if (auto refusal = send_refusal(*reminder, now)) return ReminderRefusal{409, *refusal};
+
+    bool has_app = false, has_email = false, has_phone = false;
+    db_.query("SELECT status <> 'UNCLAIMED', COALESCE(email, '') <> '', COALESCE(phone, '') <> '' FROM customers "
+              "WHERE id = ?",
+              {reminder->customer_id}, [&](const Row& row) {
+                has_app = row.integer(0) != 0;
+                has_email = row.integer(1) != 0;
+                has_phone = row.integer(2) != 0;
+              });
+    const auto sent_at = iso_from_unix(now);
+    const auto content = reminder->title + ". Bé " + reminder->pet_name + " đến hạn ngày " +
+                         local_date(reminder->due_date, utc_offset_) + ".";
+    for (const auto& channel : reminder->channels) {
+      std::optional<std::string> missing;
+      if (channel == "PUSH" && !has_app) missing = "Khách chưa dùng ứng dụng";
+      if (channel == "EMAIL" && !has_email) missing = "Khách chưa có email";
+      if ((channel == "SMS" || channel == "ZALO") && !has_phone) missing = "Khách chưa có số điện thoại";
+      SendLog log{"", channel, "SKIPPED", missing.value_or(""), "Nhân viên gửi thủ công", sent_at, std::nullopt};
+      if (!missing) {
+        log.status = "SIMULATED";
+        log.status_label = "Mô phỏng — máy chủ thử nghiệm không gửi ra ngoài";
+        log.content = content;
+      }
+      add_log(id, log, user_id);
+    }
+    db_.execute("UPDATE reminders SET sent_notification_at = ?, updated_at = ? WHERE id = ?",
+                {sent_at, sent_at, id});
+    return std::nullopt;
+  });
+}
+
+void ReminderRepository::add_log(const std::string& reminder_id, const SendLog& log, const std::string& user_id) {
+  db_.execute(
+      "INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
+      "content, sent_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {log.id.empty() ? crypto::random_uuid() : log.id, reminder_id, log.channel, log.status, log.status_label,
+       log.source_label, optional(log.sent_at), optional(log.content),
+       user_id.empty() ? Value(nullptr) : Value(user_id)});
+}
+
+ReminderFigures ReminderRepository::figures(const std::string& provider_id, std::int64_t now) {
+  settle(provider_id);
+  ReminderFigures f;
+  // Each figure is counted at `now` and again at the same moment a week earlier, from the
+  // times reminders were made, done and cancelled.
+  for (int week = 0; week < 2; ++week) {
+    const std::int64_t at = now - week * 7 * kDay;
+    const std::int64_t local_day = floor_div(at + utc_offset_, kDay);
+    // Weeks start on Monday; day 0 of the Unix calendar was a Thursday.
+    const std::int64_t monday = local_day - (local_day + 3 - floor_div(local_day + 3, 7) * 7);
+    const auto at_iso = iso_from_unix(at);
+    const auto soon_iso = iso_from_unix(at + kDueSoonDays * kDay);
+    const auto week_start_iso = iso_from_unix(monday * kDay - utc_offset_);
+    db_.query(
+        "SELECT COUNT(*), "
+        "COALESCE(SUM(active AND due_date >= ?1 AND due_date < ?2), 0), "
+        "COALESCE(SUM(active AND due_date < ?1), 0), "
+        "COALESCE(SUM(done_at >= ?3 AND done_at <= ?1), 0) "
+        "FROM (SELECT due_date, done_at, (done_at IS NULL OR done_at > ?1) AND "
+        "(cancelled_at IS NULL OR cancelled_at > ?1) AS active FROM reminders "
+        "WHERE provider_id = ?4 AND created_at <= ?1)",
+        {at_iso, soon_iso, week_start_iso, provider_id}, [&](const Row& row) {
+          auto slot = week == 0 ? &Figure::now : &Figure::week_ago;
+          f.total.*slot = row.integer(0);
+          f.due_soon.*slot = row.integer(1);
+          f.overdue.*slot = row.integer(2);
+          f.done_this_week.*slot = row.integer(3);
+        });
+  }
+
+  std::map<std::string, std::int64_t> by_type, by_channel;
+  db_.query("SELECT type, COUNT(*) FROM reminders WHERE provider_id = ? GROUP BY type", {provider_id},
+            [&](const Row& row) { by_type[row.text(0)] = row.integer(1); });
+  db_.query("SELECT j.value, COUNT(*) FROM reminders r, json_each(r.channels) j WHERE r.provider_id = ? "
+            "GROUP BY j.value",
+            {provider_id}, [&](const Row& row) { by_channel[row.text(0)] = row.integer(1); });
+  // Known values in their fixed order, then whatever else the table holds.
+  auto ordered = [](std::map<std::string, std::int64_t>& counts, const std::vector<std::string>& known) {
+    std::vector<Breakdown> out;
+    for (const auto& key : known) {
+      if (auto it = counts.find(key); it != counts.end()) {
+        out.push_back({key, it->second});
+        counts.erase(it);
+      }
+    }
+    for (const auto& [key, count] : counts) out.push_back({key, count});
+    return out;
+  };
+  f.by_type = ordered(by_type, reminder_types());
+  f.by_channel = ordered(by_channel, reminder_channels());
+  return f;
+}
+
+std::vector<Suggestion> ReminderRepository::suggestions(const std::string& provider_id, std::int64_t now) {
+  std::vector<Suggestion> out;
+  const std::int64_t today = floor_div(now + utc_offset_, kDay);
+  // No interval is longer than a year, so older visits cannot bring anything into the window.
+  const auto oldest = iso_from_unix(now - (365 + kSuggestOverdueDays + 1) * kDay);
+  // SQLite fills the bare columns of a MAX() group from the row holding the maximum: the
+  // service name is that of the latest visit.
+  db_.query(
+      std::string("SELECT v.pet_id, v.kind, v.last_at, v.last_title, p.name, p.species, p.avatar_url, c.full_name "
+                  "FROM (SELECT a.pet_id, ") +
+          kVisitKind +
+          " AS kind, MAX(a.completed_at) AS last_at, s.name AS last_title "
+          "FROM appointments a JOIN appointment_services s ON s.appointment_id = a.id "
+          "WHERE a.provider_id = ?1 AND a.status = 'COMPLETED' AND a.completed_at >= ?2 "
+          "GROUP BY a.pet_id, kind) v "
+          "JOIN pets p ON p.id = v.pet_id JOIN customers c ON c.id = p.customer_id "
+          "WHERE v.kind IN ('VACCINE', 'DEWORM', 'CHECKUP') AND NOT EXISTS (SELECT 1 FROM reminders r "
+          "WHERE r.pet_id = v.pet_id AND r.type = v.kind AND r.status = 'ACTIVE')",
+      {provider_id, oldest}, [&](const Row& row) {
+        auto type = row.text(1);
+        auto last = parse_iso_instant(row.text(2));
+        auto interval = revisit_interval_days(type);
+        if (!last || !interval) return;
+        const std::int64_t due_day = floor_div(*last + utc_offset_, kDay) + *interval;
+        const std::int64_t days = due_day - today;
+        if (days > kSuggestAheadDays || days < -kSuggestOverdueDays) return;
+        Suggestion s;
+        s.pet_id = row.text(0);
+        s.type = type;
+        s.last_visit_date = row.text(2);
+        s.last_title = row.optional_text(3);
+        s.pet_name = row.text(4);
+        s.pet_species = row.text(5);
+        s.pet_avatar_url = row.optional_text(6);
+        s.customer_name = row.text(7);
+        // Due in the morning of the day, as a date the clinic picks in its calendar is.
+        s.suggested_due_date = iso_from_unix(due_day * kDay + 9 * 3600 - utc_offset_);
+        s.days_until_due = days;
+        out.push_back(std::move(s));
+      });
+  std::sort(out.begin(), out.end(), [](const Suggestion& a, const Suggestion& b) {
+    return a.days_until_due != b.days_until_due ? a.days_until_due < b.days_until_due : a.pet_name < b.pet_name;
+  });
+  return out;
+}
+
+}  // namespace ternova::service::store
