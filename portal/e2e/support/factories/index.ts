@@ -5,6 +5,7 @@
  * taking an `ApiSession` first and returning what the service answered.
  */
 export { apiSession, signInAs, unique, uniquePhone, type ApiSession } from './api'
+export { claimCustomer, ownerAppOpen, ownerWrites, type OwnerMessage } from './chat'
 export { createService, plainWeek, setWorkingHours, type CreatedService, type WorkingDay } from './clinic'
 export { createStockItem, type BatchInput, type CreatedItem, type ItemInput } from './inventory'
 export { createCustomer, type CreatedCustomer, type CreatedPet, type PetInput } from './customers'
