@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/appointments.h"
+#include "store/chat.h"
 #include "store/customers.h"
 #include "store/files.h"
 #include "store/inventory.h"
@@ -101,6 +102,7 @@ const std::array kMigrations{
     Migration{7, kUploadsSchema},
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
+    Migration{11, kChatSchema},
 };
 
 }  // namespace
