@@ -1,6 +1,7 @@
 #include "seed/demo.h"
 
 #include "seed/appointments.h"
+#include "seed/chat.h"
 #include "seed/customers.h"
 #include "seed/inventory.h"
 #include "seed/records.h"
@@ -111,6 +112,7 @@ bool seed_demo(store::Database& db) {
     seed_appointments(db, now);
     seed_inventory(db, kFirstClinicId, now);
     seed_records(db, now);
+    seed_chat(db, now);
     return true;
   });
 }
