@@ -92,6 +92,7 @@ void register_record_routes(http::Router& router, Context& context);
 void register_notification_routes(http::Router& router, Context& context);
 void register_care_guide_routes(http::Router& router, Context& context);
 void register_reminder_routes(http::Router& router, Context& context);
+void register_chat_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -106,6 +107,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_notification_routes(router, context);
   register_care_guide_routes(router, context);
   register_reminder_routes(router, context);
+  register_chat_routes(router, context);
 }
 
 }  // namespace ternova::service::api

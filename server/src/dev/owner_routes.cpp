@@ -4,8 +4,13 @@
 
 #include "api/appointment_rules.h"
 #include "api/appointments.h"
+#include "api/chat.h"
+#include "api/clinic_rules.h"
+#include "auth/crypto.h"
+#include "store/customers.h"
 #include "store/notifications.h"
 #include "store/providers.h"
+#include "store/reminders.h"
 #include "store/time.h"
 
 namespace ternova::service::dev {
@@ -29,10 +34,93 @@ void notify_booking(api::Context& c, const store::Appointment& booked, std::int6
                         booked.id, std::nullopt});
 }
 
+constexpr std::size_t kMaxClaimTokenLength = 200;
+
+// A message the owner writes in the app's chat with the clinic that holds their record.
+void add_owner_message_route(http::Router& router, api::Context* c) {
+  router.add(api::Verb::post, "/dev/owner/messages", [c](api::Request& r) {
+    auto body = r.json();
+    store::ChatMessage message;
+    message.provider_id = api::required_id(body, "providerId");
+    message.customer_id = api::required_id(body, "customerId");
+    auto customer = store::CustomerRepository(c->db).find(message.provider_id, message.customer_id);
+    if (!customer) throw ApiError(404, "Không tìm thấy khách hàng của phòng khám (customerId).");
+    if (customer->status == "UNCLAIMED") {
+      throw ApiError(409, "Hồ sơ khách hàng chưa được nhận về app nên chưa nhắn tin được.");
+    }
+    message.sender_type = store::kCustomerSender;
+    message.content = api::message_content(body);
+    message.image_url = api::message_image_url(body);
+    return api::Response::json(api::chat_message_json(*c, api::post_chat_message(*c, std::move(message))), 201);
+  }, http::BodyRule::public_json());
+}
+
+// The app opening or closing on the owner's phone.
+void add_owner_presence_route(http::Router& router, api::Context* c) {
+  router.add(api::Verb::post, "/dev/owner/presence", [c](api::Request& r) {
+    auto body = r.json();
+    auto customer_id = api::required_id(body, "customerId");
+    auto online = http::bool_member(body, "online");
+    if (!online) throw ApiError(400, "Trường \"online\" là bắt buộc (true hoặc false).");
+    if (!store::CustomerRepository(c->db).clinic_of(customer_id)) {
+      throw ApiError(404, "Không tìm thấy khách hàng (customerId).");
+    }
+    api::publish_presence(*c, customer_id, *online);
+    return api::Response::no_content();
+  }, http::BodyRule::public_json());
+}
+
+// The signed-in app scanning the claim QR a clinic shows: the walk-in record passes to the
+// account under `email`.
+void add_owner_claim_route(http::Router& router, api::Context* c) {
+  router.add(api::Verb::post, "/dev/owner/claim", [c](api::Request& r) {
+    auto body = r.json();
+    auto token = api::capped_text(body, "token", kMaxClaimTokenLength);
+    if (!token) throw ApiError(400, "Trường \"token\" là bắt buộc.");
+    auto email = api::trimmed(http::text_member(body, "email"));
+    if (!api::valid_email(email)) throw ApiError(400, "Email không hợp lệ (email).");
+    auto result = store::CustomerRepository(c->db).redeem_claim_token(crypto::sha256_hex(*token), email,
+                                                                       store::unix_now());
+    switch (result.outcome) {
+      case store::ClaimOutcome::kUnknownToken:
+        throw ApiError(404, "Mã nhận hồ sơ không hợp lệ.");
+      case store::ClaimOutcome::kExpired:
+        throw ApiError(410, "Mã nhận hồ sơ đã hết hạn. Vui lòng nhờ phòng khám tạo mã mới.");
+      case store::ClaimOutcome::kAlreadyClaimed:
+        throw ApiError(409, "Mã nhận hồ sơ đã được sử dụng.");
+      case store::ClaimOutcome::kClaimed:
+        break;
+    }
+    return api::Response::json({{"customerId", result.customer_id}, {"status", "ACTIVE"}, {"email", email}});
+  }, http::BodyRule::public_json());
+}
+
+// The owner confirming a reminder in the app; the clinic's staff hear of it.
+void add_owner_reminder_approval_route(http::Router& router, api::Context* c) {
+  router.add(api::Verb::post, "/dev/owner/reminders/approve", [c](api::Request& r) {
+    auto body = r.json();
+    auto provider_id = api::required_id(body, "providerId");
+    auto reminder_id = api::required_id(body, "reminderId");
+    store::ReminderRepository reminders(c->db);
+    if (auto refusal = reminders.approve(provider_id, reminder_id)) throw ApiError(refusal->status, refusal->message);
+    auto reminder = reminders.find(provider_id, reminder_id);
+    store::notify_clinic(c->db, provider_id,
+                         {"REMINDER", "Chủ nuôi đã duyệt nhắc lịch",
+                          reminder->customer_name + " đã duyệt nhắc lịch " + store::reminder_type_label(reminder->type) +
+                              " cho " + reminder->pet_name + ".",
+                          reminder_id, std::nullopt});
+    return api::Response::no_content();
+  }, http::BodyRule::public_json());
+}
+
 }  // namespace
 
 void register_owner_routes(http::Router& router, api::Context& context) {
   api::Context* c = &context;
+  add_owner_message_route(router, c);
+  add_owner_presence_route(router, c);
+  add_owner_claim_route(router, c);
+  add_owner_reminder_approval_route(router, c);
 
   // An owner's booking request as the app sends it: it waits for the clinic as PENDING, with
   // the automatic risk level read from the owner's note. The app has signed the owner in; this

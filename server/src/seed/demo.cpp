@@ -2,6 +2,7 @@
 
 #include "seed/appointments.h"
 #include "seed/care_guides.h"
+#include "seed/chat.h"
 #include "seed/customers.h"
 #include "seed/inventory.h"
 #include "seed/records.h"
@@ -115,6 +116,7 @@ bool seed_demo(store::Database& db) {
     seed_records(db, now);
     seed_care_guides(db, kFirstClinicId, kOwner.id);
     seed_reminders(db, now);
+    seed_chat(db, now);
     return true;
   });
 }

@@ -273,4 +273,35 @@ void CustomerRepository::store_claim_token(const std::string& customer_id,
   });
 }
 
+ClaimResult CustomerRepository::redeem_claim_token(const std::string& token_hash,
+                                                  const std::string& email, std::int64_t now) {
+  return db_.transaction([&] {
+    ClaimResult result;
+    std::string expires_at, status;
+    db_.query(R"sql(SELECT t.customer_id, t.expires_at, c.status FROM customer_claim_tokens t
+        JOIN customers c ON c.id = t.customer_id WHERE t.token_hash = ?)sql",
+              {token_hash}, [&](const Row& row) {
+                result.customer_id = row.text(0);
+                expires_at = row.text(1);
+                status = row.text(2);
+              });
+    if (result.customer_id.empty()) return result;
+    // The record stops being UNCLAIMED only by a claim, so its code has then been used.
+    if (status != "UNCLAIMED") {
+      result.outcome = ClaimOutcome::kAlreadyClaimed;
+      return result;
+    }
+    auto expires = parse_iso_instant(expires_at);
+    if (!expires || *expires <= now) {
+      result.outcome = ClaimOutcome::kExpired;
+      return result;
+    }
+    db_.execute(R"sql(UPDATE customers SET status = 'ACTIVE', email = ?,
+        user_id = (SELECT id FROM users WHERE email = ?), updated_at = ? WHERE id = ?)sql",
+                {email, email, iso_from_unix(now), result.customer_id});
+    result.outcome = ClaimOutcome::kClaimed;
+    return result;
+  });
+}
+
 }  // namespace ternova::service::store

@@ -152,6 +152,13 @@ struct Customer {
   std::vector<Pet> pets;
 };
 
+enum class ClaimOutcome { kClaimed, kUnknownToken, kExpired, kAlreadyClaimed };
+
+struct ClaimResult {
+  ClaimOutcome outcome = ClaimOutcome::kUnknownToken;
+  std::string customer_id;  // known for every outcome but kUnknownToken
+};
+
 struct CustomerQuery {
   std::string search;  // trimmed; empty for none
   std::optional<bool> unclaimed_only;
@@ -186,6 +193,11 @@ class CustomerRepository {
   // Replaces earlier codes of the customer; only the hash is stored.
   void store_claim_token(const std::string& customer_id, const std::string& token_hash,
                          const std::string& created_at, const std::string& expires_at);
+  // Hands the walk-in record behind a claim code to the owner's app account under `email`: the
+  // record becomes ACTIVE with that address (and that user, when one has signed in with it),
+  // its pets and history with it. A code works once, and only until it expires.
+  ClaimResult redeem_claim_token(const std::string& token_hash, const std::string& email,
+                                 std::int64_t now);
 
 
  private:

@@ -5,6 +5,7 @@
 
 #include "store/appointments.h"
 #include "store/care_guides.h"
+#include "store/chat.h"
 #include "store/customers.h"
 #include "store/files.h"
 #include "store/inventory.h"
@@ -105,6 +106,7 @@ const std::array kMigrations{
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
     Migration{10, kRemindersSchema},
+    Migration{11, kChatSchema},
     Migration{12, kNotificationsSchema},
     Migration{14, kCareGuidesSchema},
 };

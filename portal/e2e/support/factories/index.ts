@@ -7,6 +7,7 @@
 export { apiSession, signInAs, unique, uniquePhone, type ApiSession } from './api'
 export { ownerBooks, staffBooks, weekdayMorning, type CreatedAppointment } from './appointments'
 export { createCareGuide, type CreatedGuide, type GuideInput } from './careGuides'
+export { claimCustomer, ownerAppOpen, ownerWrites, type OwnerMessage } from './chat'
 export { createService, plainWeek, setWorkingHours, type CreatedService, type WorkingDay } from './clinic'
 export { createStockItem, type BatchInput, type CreatedItem, type ItemInput } from './inventory'
 export { createCustomer, type CreatedCustomer, type CreatedPet, type PetInput } from './customers'
