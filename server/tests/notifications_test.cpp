@@ -140,6 +140,37 @@ TEST_F(NotificationsApi, ARecordWrittenTellsTheOtherStaffButNotItsWriter) {
   EXPECT_NE(list[0]["content"].get<std::string>().find("Viêm da dị ứng"), std::string::npos);
 }
 
+TEST_F(NotificationsApi, AnOwnersMessageAndAnApprovedReminderReachTheStaff) {
+  auto& db = s_.service().context().db;
+  std::string customer, reminder;
+  db.query("SELECT id FROM customers WHERE provider_id = ? AND status = 'ACTIVE' ORDER BY id LIMIT 1", {kClinic1},
+           [&](const store::Row& row) { customer = row.text(0); });
+  db.query("SELECT id FROM reminders WHERE provider_id = ? AND status = 'ACTIVE' AND owner_approved_at IS NULL "
+           "ORDER BY id LIMIT 1",
+           {kClinic1}, [&](const store::Row& row) { reminder = row.text(0); });
+  ASSERT_FALSE(customer.empty());
+  ASSERT_FALSE(reminder.empty());
+
+  auto message = s_.post_json("/dev/owner/messages",
+                              {{"customerId", customer}, {"providerId", kClinic1}, {"content", "Bé đỡ nhiều rồi ạ"}});
+  ASSERT_EQ(message.status, 201u) << message.body;
+  auto approval = s_.post_json("/dev/owner/reminders/approve", {{"providerId", kClinic1}, {"reminderId", reminder}});
+  ASSERT_EQ(approval.status, 204u) << approval.body;
+
+  auto list = ok("vet@demo.test", verb::get, kBase);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["type"], "REMINDER");
+  EXPECT_EQ(list[0]["targetId"], reminder);
+  EXPECT_EQ(list[1]["type"], "CHAT");
+  EXPECT_EQ(list[1]["redirectLink"], "/messages?customerId=" + customer);
+  EXPECT_NE(list[1]["content"].get<std::string>().find("Bé đỡ nhiều rồi ạ"), std::string::npos);
+  EXPECT_EQ(unread("owner@demo.test"), 2);
+
+  // Another clinic cannot approve it.
+  EXPECT_EQ(s_.post_json("/dev/owner/reminders/approve", {{"providerId", kClinic2}, {"reminderId", reminder}}).status,
+            404u);
+}
+
 TEST_F(NotificationsApi, DeviceTokensAreKeptPerUserCappedAndMoveWithTheBrowser) {
   const std::string owner_id = seed::kDemoOwnerId;
   auto reg = [&](const std::string& who, const Json& body) {

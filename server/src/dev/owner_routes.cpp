@@ -101,7 +101,7 @@ void add_owner_reminder_approval_route(http::Router& router, api::Context* c) {
     auto body = r.json();
     auto provider_id = api::required_id(body, "providerId");
     auto reminder_id = api::required_id(body, "reminderId");
-    store::ReminderRepository reminders(c->db);
+    store::ReminderRepository reminders(c->db, api::kClinicUtcOffsetSeconds);
     if (auto refusal = reminders.approve(provider_id, reminder_id)) throw ApiError(refusal->status, refusal->message);
     auto reminder = reminders.find(provider_id, reminder_id);
     store::notify_clinic(c->db, provider_id,
