@@ -85,6 +85,8 @@ void register_customer_routes(http::Router& router, Context& context);
 void register_appointment_routes(http::Router& router, Context& context);
 void register_inventory_routes(http::Router& router, Context& context);
 void register_record_routes(http::Router& router, Context& context);
+void register_review_routes(http::Router& router, Context& context);
+void register_report_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -96,6 +98,8 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_appointment_routes(router, context);
   register_inventory_routes(router, context);
   register_record_routes(router, context);
+  register_review_routes(router, context);
+  register_report_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -4,6 +4,7 @@
 #include "seed/customers.h"
 #include "seed/inventory.h"
 #include "seed/records.h"
+#include "seed/reviews.h"
 #include "seed/services.h"
 #include "store/providers.h"
 #include "store/staff.h"
@@ -111,6 +112,7 @@ bool seed_demo(store::Database& db) {
     seed_appointments(db, now);
     seed_inventory(db, kFirstClinicId, now);
     seed_records(db, now);
+    seed_reviews(db, now);
     return true;
   });
 }

@@ -8,6 +8,8 @@
 #include "store/files.h"
 #include "store/inventory.h"
 #include "store/records.h"
+#include "store/reports.h"
+#include "store/reviews.h"
 #include "store/services.h"
 
 namespace ternova::service::store {
@@ -91,6 +93,9 @@ CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id);
 const std::string kCustomersBookingsAndRecords =
     std::string(kCustomersSchema) + kAppointmentsSchema + kRecordsSchema;
 
+// Reviews arrived with the reports, whose indexes they share a migration with.
+const std::string kReviewsAndReportsSchema = std::string(kReviewsSchema) + kReportIndexesSchema;
+
 const std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersBookingsAndRecords.c_str()},
@@ -101,6 +106,7 @@ const std::array kMigrations{
     Migration{7, kUploadsSchema},
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
+    Migration{13, kReviewsAndReportsSchema.c_str()},
 };
 
 }  // namespace
