@@ -25,8 +25,8 @@ class Reviews : public ::testing::Test {
     for (const auto& r : list()) {
       if (r["appointmentId"].is_string()) reviewed.insert(r["appointmentId"].get<std::string>());
     }
-    auto answer = s_.get("/api/v1/appointments?size=100&status=" + status, bearer(owner_, kClinic1));
-    for (const auto& a : answer.json()["items"]) {
+    auto page = s_.get("/api/v1/appointments?size=100&status=" + status, bearer(owner_, kClinic1)).json();
+    for (const auto& a : page["items"]) {
       if (!reviewed.contains(a["id"].get<std::string>())) return a;
     }
     ADD_FAILURE() << "no unreviewed " << status << " appointment in the demo clinic";

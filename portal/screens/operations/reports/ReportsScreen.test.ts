@@ -51,7 +51,8 @@ async function open() {
 
 const failure = () => new ApiError({ method: 'GET', url: '/x', status: 500, statusText: 'Error' })
 
-describe('ReportsScreen', () => {
+// The first mount compiles the screen and its controls, which takes seconds on a busy machine.
+describe('ReportsScreen', { timeout: 20_000 }, () => {
   it('draws the figures, a red loss month and the commission table', async () => {
     const { screen } = await open()
     expect(screen.get('[data-testid="figure-revenue"]').text()).toContain('3.000.000đ')

@@ -37,7 +37,8 @@ async function open() {
 
 const firstCells = (screen: VueWrapper) => screen.findAll('tbody tr').map((r) => r.find('td').text())
 
-describe('ReviewsScreen', () => {
+// The first mount compiles the screen and its controls, which takes seconds on a busy machine.
+describe('ReviewsScreen', { timeout: 20_000 }, () => {
   it('pages the whole list on the screen, back to page 1 when the page size changes', async () => {
     const screen = await open()
     expect(firstCells(screen)).toHaveLength(10)
