@@ -11,10 +11,12 @@
 
 namespace ternova::service::store {
 
-// Indexes the report reads through: the completed appointments of a clinic in a time window
-// carry everything the figures need in the index itself, and so do the services of a booking.
+// Indexes the report reads through: the clinic-status-time index the lists use grows the
+// columns the figures need, so a window of completed appointments is read from the index alone,
+// and so are the services of a booking.
 inline constexpr const char* kReportIndexesSchema = R"sql(
-CREATE INDEX appointments_report
+DROP INDEX appointments_provider_status_time;
+CREATE INDEX appointments_provider_status_time
   ON appointments (provider_id, status, COALESCE(confirmed_at, requested_at), customer_id,
                    price_adjustment_amount, assigned_staff_id);
 CREATE INDEX appointment_services_report ON appointment_services (appointment_id, price, provider_service_id);
