@@ -23,11 +23,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The port a server printed on the first line of its log (seeding comes first).
+# The port a server printed on its "listening" line (seeding comes first; a warning may precede it).
 port_of() {
   local log=$1 port
   for _ in $(seq 3000); do
-    port=$(head -n1 "$log" | grep -oE '[0-9]+( |$)' | tail -n1 | tr -d ' ' || true)
+    port=$(grep -m1 -E 'listening|^[0-9]+$' "$log" | grep -oE '[0-9]+( |\)|$)' | tail -n1 | tr -d ' )' || true)
     [ -n "$port" ] && { echo "$port"; return; }
     sleep 0.1
   done
