@@ -93,6 +93,8 @@ void register_notification_routes(http::Router& router, Context& context);
 void register_care_guide_routes(http::Router& router, Context& context);
 void register_reminder_routes(http::Router& router, Context& context);
 void register_chat_routes(http::Router& router, Context& context);
+void register_review_routes(http::Router& router, Context& context);
+void register_report_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -108,6 +110,8 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_care_guide_routes(router, context);
   register_reminder_routes(router, context);
   register_chat_routes(router, context);
+  register_review_routes(router, context);
+  register_report_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -11,6 +11,7 @@
 #include "store/notifications.h"
 #include "store/providers.h"
 #include "store/reminders.h"
+#include "store/reviews.h"
 #include "store/time.h"
 
 namespace ternova::service::dev {
@@ -113,6 +114,38 @@ void add_owner_reminder_approval_route(http::Router& router, api::Context* c) {
   }, http::BodyRule::public_json());
 }
 
+constexpr std::size_t kMaxReviewComment = 2000;
+
+// An owner's rating of a completed appointment, as the app sends it after the visit.
+void add_owner_review_route(http::Router& router, api::Context* c) {
+  router.add(api::Verb::post, "/dev/owner/reviews", [c](api::Request& r) {
+    auto body = r.json();
+    store::NewReview review;
+    review.appointment_id = api::required_id(body, "appointmentId");
+    auto rating = body.find("rating");
+    if (rating == body.end() || !rating->is_number_integer() || rating->get<std::int64_t>() < 1 ||
+        rating->get<std::int64_t>() > 5) {
+      throw ApiError(400, "Trường \"rating\" phải là số nguyên từ 1 đến 5.");
+    }
+    review.rating = rating->get<std::int64_t>();
+    review.comment = api::capped_text(body, "comment", kMaxReviewComment);
+    auto id = crypto::random_uuid();
+    switch (store::ReviewRepository(c->db).create(review, id, store::iso_now())) {
+      case store::ReviewOutcome::kUnknownAppointment:
+        throw ApiError(404, "Không tìm thấy lịch hẹn (appointmentId).");
+      case store::ReviewOutcome::kNotCompleted:
+        throw ApiError(409, "Chỉ đánh giá được lịch hẹn đã hoàn thành.");
+      case store::ReviewOutcome::kAlreadyReviewed:
+        throw ApiError(409, "Lịch hẹn này đã được đánh giá.");
+      case store::ReviewOutcome::kCreated:
+        break;
+    }
+    return api::Response::json({{"id", id}, {"appointmentId", review.appointment_id}, {"rating", review.rating},
+                                {"comment", api::optional_json(review.comment)}},
+                               201);
+  }, http::BodyRule::public_json());
+}
+
 }  // namespace
 
 void register_owner_routes(http::Router& router, api::Context& context) {
@@ -121,6 +154,7 @@ void register_owner_routes(http::Router& router, api::Context& context) {
   add_owner_presence_route(router, c);
   add_owner_claim_route(router, c);
   add_owner_reminder_approval_route(router, c);
+  add_owner_review_route(router, c);
 
   // An owner's booking request as the app sends it: it waits for the clinic as PENDING, with
   // the automatic risk level read from the owner's note. The app has signed the owner in; this

@@ -7,6 +7,7 @@
 #include "seed/inventory.h"
 #include "seed/records.h"
 #include "seed/reminders.h"
+#include "seed/reviews.h"
 #include "seed/services.h"
 #include "store/providers.h"
 #include "store/staff.h"
@@ -117,6 +118,7 @@ bool seed_demo(store::Database& db) {
     seed_care_guides(db, kFirstClinicId, kOwner.id);
     seed_reminders(db, now);
     seed_chat(db, now);
+    seed_reviews(db, now);
     return true;
   });
 }

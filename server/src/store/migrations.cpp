@@ -12,6 +12,8 @@
 #include "store/notifications.h"
 #include "store/records.h"
 #include "store/reminders.h"
+#include "store/reports.h"
+#include "store/reviews.h"
 #include "store/services.h"
 
 namespace ternova::service::store {
@@ -95,6 +97,9 @@ CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id);
 const std::string kCustomersBookingsAndRecords =
     std::string(kCustomersSchema) + kAppointmentsSchema + kRecordsSchema;
 
+// Reviews arrived with the reports, whose indexes they share a migration with.
+const std::string kReviewsAndReportsSchema = std::string(kReviewsSchema) + kReportIndexesSchema;
+
 const std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersBookingsAndRecords.c_str()},
@@ -108,6 +113,7 @@ const std::array kMigrations{
     Migration{10, kRemindersSchema},
     Migration{11, kChatSchema},
     Migration{12, kNotificationsSchema},
+    Migration{13, kReviewsAndReportsSchema.c_str()},
     Migration{14, kCareGuidesSchema},
 };
 

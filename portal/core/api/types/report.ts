@@ -9,6 +9,8 @@ export interface MonthAmount {
 export interface AtRiskCustomer {
   customerId: Id
   fullName?: string | null
+  /** For opening the chat with the customer. */
+  phone?: string | null
   lastVisitAt?: Timestamp | null
   daysSinceLastVisit: number
 }
@@ -24,6 +26,8 @@ export interface ReportSummary {
   customersWithCompletedVisit: number
   /** 60 when absent. */
   atRiskThresholdDays?: number | null
+  /** All customers at risk; the list carries the longest absent of them. */
+  atRiskCustomerCount?: number | null
   atRiskCustomers: AtRiskCustomer[]
   /** Oldest month first. */
   revenueByMonth: MonthAmount[]

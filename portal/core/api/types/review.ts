@@ -1,6 +1,7 @@
 import type { Id, Timestamp } from './common'
 
 export interface Review {
+  id?: Id
   /** 1..5 stars. */
   rating: number
   authorName?: string | null

@@ -13,3 +13,4 @@ export { createStockItem, type BatchInput, type CreatedItem, type ItemInput } fr
 export { createCustomer, type CreatedCustomer, type CreatedPet, type PetInput } from './customers'
 export { addMedicalRecord, completedAppointment, type CreatedVisit, type RecordInput } from './records'
 export { addStaffMember, inviteStaff, type CreatedInvite, type StaffRole } from './staff'
+export { allDayWeek, completedVisit, ownerReview, type VisitInput } from './visits'
