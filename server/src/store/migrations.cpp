@@ -101,6 +101,7 @@ const std::array kMigrations{
     Migration{7, kUploadsSchema},
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
+    Migration{15, kRecordDatesSchema},
 };
 
 }  // namespace
