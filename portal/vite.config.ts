@@ -2,7 +2,7 @@ import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
 import { fileURLToPath } from 'node:url'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 // @ts-expect-error plain ES module shared with the C++ build
 import { loadProfile } from '../scripts/profile.mjs'
@@ -47,12 +47,30 @@ function singlePageShell(profile: Record<string, unknown>): Plugin {
   }
 }
 
+/**
+ * The push service worker loads the push client's compatibility build from the portal's own
+ * origin: the copy npm installed (pinned with the page's client), never a vendor's network.
+ */
+function pushWorkerScripts(): Plugin {
+  const files = ['firebase-app-compat.js', 'firebase-messaging-compat.js']
+  return {
+    name: 'ternova-push-worker-scripts',
+    writeBundle(options) {
+      if (!options.dir) return
+      mkdirSync(join(options.dir, 'firebase-sdk'), { recursive: true })
+      for (const file of files) {
+        copyFileSync(fileURLToPath(new URL(`node_modules/firebase/${file}`, import.meta.url)), join(options.dir, 'firebase-sdk', file))
+      }
+    },
+  }
+}
+
 export default defineConfig(() => {
   const profile = loadProfile()
   return {
     root: fileURLToPath(new URL('.', import.meta.url)),
     publicDir: 'static',
-    plugins: [vue(), tailwindcss(), singlePageShell(profile)],
+    plugins: [vue(), tailwindcss(), singlePageShell(profile), pushWorkerScripts()],
     resolve: {
       alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
     },

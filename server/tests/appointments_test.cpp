@@ -395,8 +395,17 @@ TEST_F(AppointmentsApi, EditingAPaidAppointmentIsTheOwnersAndNeedsAReason) {
     EXPECT_EQ(answer.status, c.status) << c.body.dump() << ": " << answer.body;
   }
   auto receipt = call(verb::get, kBase + "/" + id + "/receipt").json();
-  EXPECT_EQ(receipt["items"].size(), 2u);
+  ASSERT_EQ(receipt["items"].size(), 3u);
+  // In the order the services were last saved.
+  EXPECT_EQ(receipt["items"][0]["price"], services_[1].price);
+  EXPECT_EQ(receipt["items"][1]["price"], services_[0].price);
+  EXPECT_EQ(receipt["items"][2], (Json{{"name", "Phụ thu — Phụ thu cân nặng"}, {"price", 50000}}));
   EXPECT_EQ(receipt["total"], total + 50000);
+  auto discounted_receipt = action(id, "", {{"priceAdjustmentAmount", -20000}, {"reason", "Khách quen"}}, owner_);
+  ASSERT_EQ(discounted_receipt.status, 200u) << discounted_receipt.body;
+  receipt = call(verb::get, kBase + "/" + id + "/receipt").json();
+  EXPECT_EQ(receipt["items"][2], (Json{{"name", "Giảm giá — Khách quen"}, {"price", -20000}}));
+  EXPECT_EQ(receipt["total"], total - 20000);
   EXPECT_EQ(receipt["clinicName"], "Phòng khám Thú y Ánh Dương");
   EXPECT_EQ(receipt["petName"], "Bơ Thử");
 

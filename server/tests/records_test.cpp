@@ -4,6 +4,7 @@
 
 #include "seed/demo.h"
 #include "store/database.h"
+#include "store/records.h"
 #include "test_client.h"
 
 namespace ternova::service::testing {
@@ -327,6 +328,78 @@ TEST_F(RecordsApi, PhotosAreAddedToAVisitAndRemovedWithTheVersionKept) {
   auto kept = versions(id);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(std::get<2>(kept[0])["attachments"].size(), 2u);
+}
+
+TEST_F(RecordsApi, ADeletedPhotoStaysForTheHistoryButFreesItsUploadersQuota) {
+  auto visit = create(first_exam());
+  const std::string id = visit["id"];
+  const auto photo = kPng.substr(0, 16) + std::string(600 * 1024, '\x01');
+  s_.service().context().upload_quota_bytes = 1024 * 1024;
+  auto first = upload(id, photo);
+  ASSERT_EQ(first.status, 201u) << first.body;
+  EXPECT_EQ(upload(id, photo).status, 413u);
+
+  EXPECT_EQ(send(verb::delete_, kRecords + "/" + id + "/attachments/" +
+                                    first.json()["id"].get<std::string>()).status,
+            204u);
+  EXPECT_EQ(upload(id, photo).status, 201u);
+  auto url = first.json()["fileUrl"].get<std::string>();
+  EXPECT_EQ(s_.get(url.substr(s_.service().public_url().size())).status, 200u)
+      << "the kept version still shows the deleted photo";
+}
+
+// The editor shows a missing quantity as 1, a missing price as empty and keeps no stock item
+// ids: sending a line back as it was shown is no change and keeps the line's item.
+TEST_F(RecordsApi, ALineSentBackAsTheEditorShowedItIsUnchanged) {
+  auto exam = first_exam();
+  exam["medications"][0].erase("quantity");
+  exam["supplies"][0]["unitPrice"] = 0;
+  auto visit = create(exam);
+  auto med = visit["medications"][0];
+  med["quantity"] = 1;
+  auto supply = visit["supplies"][0];
+  supply.erase("itemId");
+  supply.erase("unitPrice");
+  auto amended = ok(verb::patch, kRecords + "/" + visit["id"].get<std::string>(),
+                    {{"medications", {med}}, {"supplies", {supply}}});
+  EXPECT_EQ(amended["supplies"][0]["itemId"], "inv-1");
+
+  supply["itemName"] = "Sữa tắm khác";
+  auto renamed = send(verb::patch, kRecords + "/" + visit["id"].get<std::string>(),
+                      {{"supplies", {supply}}, {"reason", "Đổi loại"}});
+  ASSERT_EQ(renamed.status, 200u) << renamed.body;
+  EXPECT_TRUE(renamed.json()["supplies"][0]["itemId"].is_null())
+      << "a renamed line no longer names the stock item";
+}
+
+TEST_F(RecordsApi, ARecordWithoutVisitsIsChangedAsItsOwnVisit) {
+  const std::string id = "0ld0000-0000-4000-8000-000000000001";
+  {
+    store::Database db(s_.data_dir() / "ternova.db");
+    store::RecordHead head;
+    head.own.id = id;
+    head.own.visit_date = "2025-01-05T02:00:00Z";
+    head.own.title = "Khám cũ";
+    head.provider_id = kClinic1;
+    head.pet_id = kPet;
+    head.record_type = "CHECKUP";
+    store::RecordRepository(db).create_record(head, head.own.visit_date);
+    db.execute("UPDATE medical_records SET subjective = ?, plan = ? WHERE id = ?",
+               {std::string("Biếng ăn"), std::string("Theo dõi"), id});
+  }
+  EXPECT_EQ(send(verb::patch, kRecords + "/" + id, {{"plan", "x"}}, kClinic2).status, 404u);
+
+  auto changed = ok(verb::patch, kRecords + "/" + id, {{"plan", "Tái khám sau 1 tuần"}});
+  EXPECT_EQ(changed["id"], id);
+  auto record = ok(verb::get, kRecords + "/" + id);
+  ASSERT_EQ(record["visits"].size(), 1u);
+  EXPECT_EQ(record["visits"][0]["id"], id);
+  EXPECT_EQ(record["visits"][0]["subjective"], "Biếng ăn");
+  EXPECT_EQ(record["visits"][0]["plan"], "Tái khám sau 1 tuần");
+  auto kept = versions(id);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::get<2>(kept[0])["plan"], "Theo dõi");
+  EXPECT_EQ(upload(id, kPng).status, 201u);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
  * and on outside tags. Screens ask this module, never the window, so tests can swap it.
  */
 
+import { runtimeConfig } from '@/core/config/runtimeConfig'
+import { useApi } from '@/core/api'
+import { PushToastService } from '@/core/services/pushToast'
+import { createPushRegistration, type PushHost, type PushRegistration } from './push'
+
 /** How this host signs a user in with Google. */
 export type GoogleSignIn =
   /** The shell's native sign-in; yields the ID token text, fails with the shell's text. */
@@ -12,6 +17,8 @@ export type GoogleSignIn =
 
 export interface Platform {
   googleSignIn: GoogleSignIn
+  /** Null where push cannot work. */
+  push: PushHost | null
   startAnalytics(measurementId: string): void
   pageView(path: string, title: string): void
   reload(): void
@@ -30,8 +37,17 @@ interface ShellWindow {
 
 const shellWindow = () => window as unknown as ShellWindow
 
+const browserPush: PushHost = {
+  available: () => typeof Notification !== 'undefined' && 'serviceWorker' in navigator,
+  permission: () => Notification.permission,
+  requestPermission: () => Notification.requestPermission(),
+  registerServiceWorker: (url) => navigator.serviceWorker.register(url),
+  loadSdk: () => import('./firebasePush').then((m) => m.firebasePush),
+}
+
 export const browserPlatform: Platform = {
   googleSignIn: { kind: 'button' },
+  push: browserPush,
   startAnalytics(measurementId: string) {
     const w = shellWindow()
     w.dataLayer = w.dataLayer ?? []
@@ -53,7 +69,12 @@ export const browserPlatform: Platform = {
 }
 
 function shellPlatform(bridge: Bridge): Platform {
-  return { ...browserPlatform, googleSignIn: { kind: 'shell', idToken: async () => String(await bridge.invoke('google_login', {})) } }
+  return {
+    ...browserPlatform,
+    googleSignIn: { kind: 'shell', idToken: async () => String(await bridge.invoke('google_login', {})) },
+    // Service workers cannot register on the shell's app origin.
+    push: null,
+  }
 }
 
 /** The shell marks its pages and hands them the bridge; both must be there. */
@@ -73,4 +94,17 @@ export function platform(): Platform {
 /** Tests swap the platform; `undefined` detects it again at the next use. */
 export function setPlatform(next: Platform | undefined) {
   current = next
+}
+
+let registration: PushRegistration | undefined
+
+/** The one push set-up of the run, over the current platform, settings and API client. */
+export function pushRegistration(): PushRegistration {
+  registration ??= createPushRegistration({
+    settings: runtimeConfig,
+    host: () => platform().push,
+    deviceToken: () => useApi().deviceToken,
+    showToast: (title, body, data) => PushToastService.show(title, body, data),
+  })
+  return registration
 }

@@ -21,6 +21,9 @@ describe('browser platform', () => {
     Object.assign(window, { desktopBridge: { invoke } })
     const signIn = detectPlatform().googleSignIn
     expect(signIn.kind).toBe('shell')
+    // Service workers cannot register on the shell's app origin, so push is off there.
+    expect(detectPlatform().push).toBeNull()
+    expect(browserPlatform.push).not.toBeNull()
     expect(signIn.kind === 'shell' && await signIn.idToken()).toBe('id-token')
     expect(invoke).toHaveBeenCalledWith('google_login', {})
   })

@@ -246,13 +246,21 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
   });
 }
 
+// The lines are the booked services at their booked prices and, when the price was adjusted, the
+// surcharge or discount as a line of its own, so that the printed lines add up to the total.
 Json receipt_json(Context& c, const store::Appointment& a) {
   auto provider = store::ProviderRepository(c.db).find(a.provider_id);
   Json items = Json::array();
-  std::int64_t total = a.price_adjustment_amount.value_or(0);
+  std::int64_t total = 0;
   for (const auto& s : a.services) {
     items.push_back({{"name", s.name}, {"price", s.price}});
     total += s.price;
+  }
+  if (auto adjustment = a.price_adjustment_amount.value_or(0); adjustment != 0) {
+    std::string name = adjustment > 0 ? "Phụ thu" : "Giảm giá";
+    if (a.price_adjustment_reason) name += " — " + *a.price_adjustment_reason;
+    items.push_back({{"name", name}, {"price", adjustment}});
+    total += adjustment;
   }
   return {{"appointmentId", a.id},
           {"visitDate", a.time()},

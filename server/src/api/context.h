@@ -85,6 +85,7 @@ void register_customer_routes(http::Router& router, Context& context);
 void register_appointment_routes(http::Router& router, Context& context);
 void register_inventory_routes(http::Router& router, Context& context);
 void register_record_routes(http::Router& router, Context& context);
+void register_notification_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -96,6 +97,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_appointment_routes(router, context);
   register_inventory_routes(router, context);
   register_record_routes(router, context);
+  register_notification_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -11,6 +11,8 @@
 #include "api/paging.h"
 #include "auth/crypto.h"
 #include "store/customers.h"
+#include "store/files.h"
+#include "store/notifications.h"
 #include "store/time.h"
 #include "store/users.h"
 
@@ -164,15 +166,25 @@ store::SupplyLine read_supply(const Members& m) {
   return line;
 }
 
+// A line without a price is free and one without a quantity counts once, so an editor that
+// shows a missing quantity as 1 and sends it back has not changed what the owner pays.
+bool same_price(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.value_or(0) == b.value_or(0);
+}
+bool same_quantity(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.value_or(1) == b.value_or(1);
+}
+
 bool same_medication(const store::MedicationLine& a, const store::MedicationLine& b) {
   return a.name == b.name && a.dosage == b.dosage && a.times_of_day == b.times_of_day &&
          duration_days(a) == duration_days(b) && a.instructions == b.instructions &&
-         a.unit_price == b.unit_price && a.quantity == b.quantity;
+         same_price(a.unit_price, b.unit_price) && same_quantity(a.quantity, b.quantity);
 }
 
 bool same_supply(const store::SupplyLine& a, const store::SupplyLine& b) {
   return a.item_name == b.item_name && a.item_id == b.item_id && a.category == b.category &&
-         a.note == b.note && a.unit_price == b.unit_price && a.quantity == b.quantity;
+         a.note == b.note && same_price(a.unit_price, b.unit_price) &&
+         same_quantity(a.quantity, b.quantity);
 }
 
 // The lines of `key` in an update: a line with an id must be one of `existing`, and keeps its
@@ -316,10 +328,22 @@ void require_appointment(Context& c, const ClinicScope& scope, const std::string
 }
 
 // The visit's record when this clinic may change it: 404 when the clinic cannot even read it,
-// 403 when another clinic wrote it.
+// 403 when another clinic wrote it. A record written before visits existed is changed as its
+// own single visit: the first change copies its date, title and texts into a visit that takes
+// the record's id, which clients already use for it.
 store::VisitOwner own_visit(Context& c, const ClinicScope& scope, const std::string& visit_id) {
   store::RecordRepository records(c.db);
   auto owner = records.owner_of_visit(visit_id);
+  if (!owner) {
+    auto record = records.find(scope.provider_id, visit_id);
+    if (record && record->visits.empty()) {
+      if (record->head.provider_id != scope.provider_id) throw ApiError(403, kOtherClinic);
+      store::Visit own;
+      own.notes = record->head.own;
+      records.add_visit(visit_id, own, store::iso_now());
+      owner = records.owner_of_visit(visit_id);
+    }
+  }
   if (!owner || !records.find(scope.provider_id, owner->record_id)) {
     throw ApiError(404, "Không tìm thấy bệnh án.");
   }
@@ -400,6 +424,9 @@ Json create(Context& c, const ClinicScope& scope, const Json& json) {
                             visit.notes.id);
     }
   });
+  store::notify_clinic(c.db, scope.provider_id,
+                       {"MEDICAL_RECORD", "Bệnh án mới", pet->name + ": " + visit.notes.title, record_id, std::nullopt},
+                       scope.user_id);
   Json out = visit_json(c, visit);
   out["recordId"] = record_id;
   return out;
@@ -438,8 +465,15 @@ Json update(Context& c, const ClinicScope& scope, const std::string& visit_id, c
         same_medication, changed);
     visit.supplies = read_update_lines(
         body, "supplies", old.supplies,
-        [](const Members& m, const store::SupplyLine*) { return read_supply(m); }, same_supply,
-        changed);
+        [](const Members& m, const store::SupplyLine* was) {
+          // Editors that know nothing of stock items send a kept line without its item.
+          auto line = read_supply(m);
+          if (was && !m.has("itemId") && line.item_name == was->item_name) {
+            line.item_id = was->item_id;
+          }
+          return line;
+        },
+        same_supply, changed);
     auto reason = body.optional_text("reason", kMaxLongText);
     if (changed && !reason) throw ApiError(400, kReasonRequired);
     records.keep_version(visit_id, crypto::random_uuid(), scope.user_id, store::iso_now(), reason,
@@ -522,16 +556,18 @@ void register_record_routes(http::Router& router, Context& context) {
     return Response::json(attachment_json(*c, photo), 201);
   }, kRecordPhotoUpload);
 
-  // The file itself stays: earlier versions of the visit may still show it.
+  // The file itself stays, since earlier versions of the visit still show it, but it no longer
+  // counts against its uploader's quota: the quota measures what staff keep in live records, and
+  // the refusal at the quota tells them to delete old photos.
   router.add(Verb::delete_, base + "/{id}/attachments/{attachmentId}", [c](Request& r) {
     auto scope = c->require_clinic(r);
     store::RecordRepository records(c->db);
     c->db.transaction([&] {
       own_visit(*c, scope, r.param("id"));
       auto before = records.visit(r.param("id"));
-      if (!records.remove_attachment(r.param("id"), r.param("attachmentId"))) {
-        throw ApiError(404, "Không tìm thấy ảnh đính kèm.");
-      }
+      auto removed = records.remove_attachment(r.param("id"), r.param("attachmentId"));
+      if (!removed) throw ApiError(404, "Không tìm thấy ảnh đính kèm.");
+      store::UploadRepository(c->db).forget(*removed);
       records.keep_version(r.param("id"), crypto::random_uuid(), scope.user_id, store::iso_now(),
                            std::nullopt, visit_json(*c, *before).dump());
     });

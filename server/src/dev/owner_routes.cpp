@@ -1,7 +1,10 @@
 #include "dev/owner_routes.h"
 
+#include <ctime>
+
 #include "api/appointment_rules.h"
 #include "api/appointments.h"
+#include "store/notifications.h"
 #include "store/providers.h"
 #include "store/time.h"
 
@@ -9,6 +12,24 @@ namespace ternova::service::dev {
 
 using api::ApiError;
 using api::Json;
+
+namespace {
+
+// "Lịch hẹn mới" for every member of the clinic, naming who booked which pet for when (the
+// clinic's wall clock), leading to the booking.
+void notify_booking(api::Context& c, const store::Appointment& booked, std::int64_t at) {
+  std::time_t local = at + api::kClinicUtcOffsetSeconds;
+  std::tm t{};
+  gmtime_r(&local, &t);
+  char when[32];
+  std::strftime(when, sizeof when, "%H:%M %d/%m/%Y", &t);
+  store::notify_clinic(c.db, booked.provider_id,
+                       {"BOOKING", "Lịch hẹn mới",
+                        booked.customer.full_name + " đặt lịch cho " + booked.pet.name + " lúc " + when + ".",
+                        booked.id, std::nullopt});
+}
+
+}  // namespace
 
 void register_owner_routes(http::Router& router, api::Context& context) {
   api::Context* c = &context;
@@ -40,7 +61,9 @@ void register_owner_routes(http::Router& router, api::Context& context) {
     auto risk = api::assess_owner_note(draft.customer_note);
     draft.ai_risk_level = risk.level;
     draft.ai_summary = risk.summary;
-    return api::Response::json(api::appointment_json(*c, api::book_appointment(*c, request, std::move(draft))), 201);
+    auto booked = api::book_appointment(*c, request, std::move(draft));
+    notify_booking(*c, booked, request.at);
+    return api::Response::json(api::appointment_json(*c, booked), 201);
   }, http::BodyRule::public_json());
 }
 

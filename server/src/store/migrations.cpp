@@ -7,6 +7,7 @@
 #include "store/customers.h"
 #include "store/files.h"
 #include "store/inventory.h"
+#include "store/notifications.h"
 #include "store/records.h"
 #include "store/services.h"
 
@@ -101,6 +102,7 @@ const std::array kMigrations{
     Migration{7, kUploadsSchema},
     Migration{8, kInventorySchema},
     Migration{9, kRecordLinesSchema},
+    Migration{12, kNotificationsSchema},
     Migration{15, kRecordDatesSchema},
 };
 

@@ -5,8 +5,9 @@
  * taking an `ApiSession` first and returning what the service answered.
  */
 export { apiSession, signInAs, unique, uniquePhone, type ApiSession } from './api'
+export { ownerBooks, staffBooks, weekdayMorning, type CreatedAppointment } from './appointments'
 export { createService, plainWeek, setWorkingHours, type CreatedService, type WorkingDay } from './clinic'
 export { createStockItem, type BatchInput, type CreatedItem, type ItemInput } from './inventory'
 export { createCustomer, type CreatedCustomer, type CreatedPet, type PetInput } from './customers'
-export { addMedicalRecord, type CreatedVisit, type RecordInput } from './records'
+export { addMedicalRecord, completedAppointment, type CreatedVisit, type RecordInput } from './records'
 export { addStaffMember, inviteStaff, type CreatedInvite, type StaffRole } from './staff'

@@ -1,7 +1,7 @@
 import { unique, type ApiSession } from './api'
 
 export interface CreatedItem { id: string; name: string; unit: string; quantityOnHand: number }
-export interface ItemInput { name?: string; unit?: string; reorderThreshold?: number; category?: string }
+export interface ItemInput { name?: string; unit?: string; reorderThreshold?: number; category?: string; sellingPrice?: number }
 export interface BatchInput {
   quantityReceived: number
   costPricePerUnit?: number
@@ -18,6 +18,7 @@ export async function createStockItem(session: ApiSession, input: ItemInput = {}
     unit: input.unit ?? 'lọ',
     reorderThreshold: input.reorderThreshold ?? 5,
     ...(input.category ? { category: input.category } : {}),
+    ...(input.sellingPrice ? { sellingPrice: input.sellingPrice } : {}),
   })
   for (const { expiresInDays, costPricePerUnit, ...batch } of batches) {
     await session.request('POST', `/api/v1/inventory/items/${item.id}/batches`, {

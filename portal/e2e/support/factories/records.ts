@@ -27,3 +27,17 @@ export async function addMedicalRecord(api: ApiSession, petId: string, record: R
     ...rest,
   })
 }
+
+/**
+ * An appointment of the pet that took place: booked by the desk at `at` (a future time within
+ * the clinic's hours, as booking requires) and completed at once.
+ */
+export async function completedAppointment(
+  api: ApiSession, party: { customerId: string; petId: string }, providerServiceId: string, at: Date,
+): Promise<{ id: string; confirmedAt: string }> {
+  const booked = await api.request<{ id: string }>('POST', '/api/v1/appointments', {
+    customerId: party.customerId, petId: party.petId, serviceIds: [providerServiceId],
+    requestedAt: at.toISOString(), confirmedAt: at.toISOString(), providerNote: '',
+  })
+  return api.request('PATCH', `/api/v1/appointments/${booked.id}/complete`)
+}

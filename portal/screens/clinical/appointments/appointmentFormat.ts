@@ -59,3 +59,8 @@ const grouping = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 0 })
 export function moneyText(amount: number | null | undefined): string {
   return `${grouping.format(amount ?? 0)}đ`
 }
+
+/** The code staff read out: the first eight characters of the id in upper case. */
+export function bookingCode(id: string): string {
+  return id.slice(0, 8).toUpperCase()
+}

@@ -11,8 +11,8 @@ const updateFailed = 'Có lỗi xảy ra khi cập nhật lịch hẹn'
 export type ReasonKind = 'decline' | 'cancel'
 
 /**
- * The status changes staff make from the list and the calendar. Each success reloads the shown
- * set; a failure leaves it as it was and says why.
+ * The status changes staff make from the list, the calendar and one booking's screen. Each success
+ * reloads what is shown; a failure leaves it as it was and says why.
  */
 export function useAppointmentActions(reload: () => void) {
   const api = useApi()
@@ -93,6 +93,24 @@ export function useAppointmentActions(reload: () => void) {
     }
   }
 
+  function markNoShow(appointment: Appointment) {
+    ConfirmService.confirmAction({
+      title: 'Đánh dấu khách không đến',
+      message: `Xác nhận khách của bé ${petCalled(appointment)} không đến khám? Việc này được ghi vào lịch sử no-show của khách.`,
+      confirmText: 'Không đến',
+      cancelText: 'Đóng',
+      variant: 'danger',
+    }, async () => {
+      try {
+        await api.appointment.markNoShow(appointment.id)
+        SnackbarService.success('Đã ghi nhận khách không đến')
+        reload()
+      } catch (error) {
+        SnackbarService.error(failureText(error, 'Có lỗi xảy ra'))
+      }
+    })
+  }
+
   function completeFromCalendar(appointment: Appointment) {
     const pet = petCalled(appointment)
     ConfirmService.confirmAction({
@@ -130,5 +148,8 @@ export function useAppointmentActions(reload: () => void) {
     })
   }
 
-  return { completion, reasonPopup, openRecordEditor, confirm, chooseCompletion, complete, askReason, sendReason, completeFromCalendar, cancelFromCalendar }
+  return {
+    completion, reasonPopup, openRecordEditor, confirm, chooseCompletion, complete, askReason, sendReason, markNoShow,
+    completeFromCalendar, cancelFromCalendar,
+  }
 }

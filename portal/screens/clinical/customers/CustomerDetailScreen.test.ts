@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { ApiError, setApi } from '@/core/api'
 import { fakeApi, type GroupMocks, type OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
+import { useSessionStore } from '@/core/session'
 import CustomerDetailScreen from './CustomerDetailScreen.vue'
 import type { Customer } from '@/core/api/types'
 
@@ -22,7 +24,7 @@ const hoa: Customer = {
 }
 
 const record = {
-  id: 'r1', visitDate: '2026-01-05T03:00:00Z', title: 'Viêm da', providerName: null,
+  id: 'r1', providerId: 'prov', visitDate: '2026-01-05T03:00:00Z', title: 'Viêm da', providerName: null,
   visits: [
     { id: 'v1', visitDate: '2026-01-05T03:00:00Z', subjective: 'Ngứa' },
     { id: 'v2', visitDate: '2026-01-12T03:00:00Z', plan: 'Bôi thuốc' },
@@ -30,6 +32,8 @@ const record = {
 }
 
 beforeEach(() => {
+  setActivePinia(createPinia())
+  useSessionStore().setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'prov', providerName: 'PK', staffRole: 'VET' }] })
   provider = {
     getProviderCustomerById: vi.fn(async () => structuredClone(hoa)),
     getPetMedicalRecordHistory: vi.fn(async () => ({ items: [record], totalElements: 1 })),
@@ -121,6 +125,21 @@ describe('CustomerDetailScreen', () => {
     expect(dialog).toContain('Chi tiết bệnh án')
     expect(dialog.indexOf('— Buổi khám ngày 12/1/2026 —')).toBeLessThan(dialog.indexOf('— Buổi khám ngày 5/1/2026 —'))
     expect(dialog.indexOf('Plan (P)')).toBeLessThan(dialog.indexOf('Subjective (S)'))
+    expect([...document.querySelectorAll('[role="dialog"] footer button')].map((b) => b.textContent?.trim()))
+      .toEqual(['Đóng', 'Xem bệnh án', 'Sửa bệnh án'])
+  })
+
+  it('offers no edit of another clinic\'s record; "Thêm bệnh án" opens the editor for the selected pet', async () => {
+    provider.getPetMedicalRecordHistory!.mockResolvedValue({ items: [{ ...record, providerId: 'other' }], totalElements: 1 })
+    const { router } = await mountScreen()
+    ;(document.querySelector('button[aria-label="Chi tiết"]') as HTMLElement).click()
+    await flushPromises()
+    expect(button('Sửa bệnh án')).toBeUndefined()
+    button('Đóng')!.click()
+    await flushPromises()
+    button('Thêm bệnh án')!.click()
+    await flushPromises()
+    expect(router.currentRoute.value.fullPath).toBe('/records/new?customerId=c1&petId=p1')
   })
 
   it('offers saving the note only while it differs from the stored one', async () => {
