@@ -7,66 +7,9 @@
 # hello-world, and how search time grows with the size of the register (1,000 → 10,000 →
 # 100,000 customers).
 set -euo pipefail
-build=$(realpath "${1:-build}")
-duration=${BENCH_DURATION:-8s}
 connections=${BENCH_CONNECTIONS:-64}
-clinic=0b7f3c1e-5a2d-4e8f-9c61-3d2a7e4b1f0a
-
-command -v wrk >/dev/null || { echo "wrk is not installed (scripts/deps.sh installs it)"; exit 1; }
-cmake --build "$build" --target ternova-service ternova_service_hello >/dev/null
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The port a server printed on the first line of its log (seeding 100,000 customers comes first).
-port_of() {
-  local log=$1 port
-  for _ in $(seq 6000); do
-    port=$(head -n1 "$log" | grep -oE '[0-9]+( |$)' | tail -n1 | tr -d ' ' || true)
-    [ -n "$port" ] && { echo "$port"; return; }
-    sleep 0.1
-  done
-  echo "server did not start: $(cat "$log")" >&2
-  exit 1
-}
-
-# Starts a service seeded with `customers` customers; sets $base and $access.
-start_service() {
-  local customers=$1 log="$work/service-$1.log" started id_token
-  started=$(date +%s.%N)
-  "$build/bin/ternova-service" --port 0 --data "$work/data-$customers" --seed scale \
-    --scale-customers "$customers" --dev-identity --web-client-id bench-web.apps.local >"$log" 2>&1 &
-  pids+=($!)
-  base="http://127.0.0.1:$(port_of "$log")"
-  seed_seconds=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
-  id_token=$(curl -sf -X POST "$base/gsi/credential" -H 'content-type: application/json' \
-    -d '{"email":"owner@demo.test","client_id":"bench-web.apps.local"}' | sed -E 's/.*"credential":"([^"]+)".*/\1/')
-  access=$(curl -sf -X POST "$base/api/v1/auth/google" -H 'content-type: application/json' \
-    -d "{\"idToken\":\"$id_token\"}" | sed -E 's/.*"accessToken":"([^"]+)".*/\1/')
-}
-
-"$build/bin/ternova_service_hello" 0 >"$work/hello.log" 2>&1 &
-pids+=($!)
-hello="http://127.0.0.1:$(port_of "$work/hello.log")/"
-
-to_ms() {
-  awk '{ v=$1; if (v ~ /us$/) { sub(/us$/,"",v); print v/1000 } else if (v ~ /ms$/) { sub(/ms$/,"",v); print v } else if (v ~ /s$/) { sub(/s$/,"",v); print v*1000 } }'
-}
-# "req/s p99-ms errors" of one wrk run.
-measure() {
-  local conns=$1 out
-  shift
-  out=$(wrk -t"$([ "$conns" -gt 1 ] && echo 2 || echo 1)" -c"$conns" -d"$duration" --latency "$@")
-  printf '%s %s %s\n' "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
-    "$(awk '$1 == "99%" {print $2}' <<<"$out" | to_ms)" \
-    "$(grep -cE 'Non-2xx|Socket errors' <<<"$out" || true)"
-}
-get() { measure "$1" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" "$base$2"; }
+source "$(dirname "$0")/lib/scale_service.sh" "${1:-build}"
+start_hello
 api() { get "$1" "/api/v1/provider/customers$2"; }
 
 # A phone number of the register as an owner would type it: +84, spaced in threes.
@@ -99,7 +42,7 @@ records_page="/api/v1/provider/medical-records?dateFrom=$month_from&dateTo=$mont
 start_service 100000
 echo "seeded 100,000 customers, 250,000 pets and $(curl -sf "$base/api/v1/appointments?page=0&size=1" \
   -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" | python3 -c \
-  'import json,sys; print(f"{json.load(sys.stdin)[\"totalElements\"]:,}")') bookings in ${seed_seconds} s (with start-up)"
+  'import json,sys; print(f"{json.load(sys.stdin)[\"totalElements\"]:,}")') bookings; ready in ${seed_seconds} s (seeding, when not kept from earlier today, included)"
 phone_search="?page=0&size=10&search=$(phone_query)"
 found=$(curl -sf "$base/api/v1/provider/customers$phone_search" -H "Authorization: Bearer $access" \
   -H "X-Provider-Id: $clinic" | python3 -c 'import json,sys; print(json.load(sys.stdin)["totalElements"])')
