@@ -1,70 +1,16 @@
 #!/usr/bin/env bash
-# The customer register at scale: the service seeded with `--seed scale` (100,000 customers,
-# 250,000 pets in one clinic) beside the Beast hello-world, in one run. Prints req/s at 64
-# connections and single-client p99 for the first customers page, an accent-insensitive name
-# search and a phone search, the ratios to hello-world, and how search time grows with the size
-# of the register (1,000 → 10,000 → 100,000 customers).
+# The clinic at scale: the service seeded with `--seed scale` (100,000 customers, 250,000 pets,
+# about 1,000,000 bookings over three years and their records, in one clinic) beside the Beast
+# hello-world, in one run. Prints req/s at 64 connections and single-client p99 for the first
+# customers page, an accent-insensitive name search, a phone search, the calendar's week, the
+# appointment list's first page with filters and the records list's first page, the ratios to
+# hello-world, and how search time grows with the size of the register (1,000 → 10,000 →
+# 100,000 customers).
 set -euo pipefail
-build=$(realpath "${1:-build}")
-duration=${BENCH_DURATION:-8s}
 connections=${BENCH_CONNECTIONS:-64}
-clinic=0b7f3c1e-5a2d-4e8f-9c61-3d2a7e4b1f0a
-
-command -v wrk >/dev/null || { echo "wrk is not installed (scripts/deps.sh installs it)"; exit 1; }
-cmake --build "$build" --target ternova-service ternova_service_hello >/dev/null
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The port a server printed on the first line of its log (seeding 100,000 customers comes first).
-port_of() {
-  local log=$1 port
-  for _ in $(seq 1200); do
-    port=$(head -n1 "$log" | grep -oE '[0-9]+( |$)' | tail -n1 | tr -d ' ' || true)
-    [ -n "$port" ] && { echo "$port"; return; }
-    sleep 0.1
-  done
-  echo "server did not start: $(cat "$log")" >&2
-  exit 1
-}
-
-# Starts a service seeded with `customers` customers; sets $base and $access.
-start_service() {
-  local customers=$1 log="$work/service-$1.log" started id_token
-  started=$(date +%s.%N)
-  "$build/bin/ternova-service" --port 0 --data "$work/data-$customers" --seed scale \
-    --scale-customers "$customers" --dev-identity --web-client-id bench-web.apps.local >"$log" 2>&1 &
-  pids+=($!)
-  base="http://127.0.0.1:$(port_of "$log")"
-  seed_seconds=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
-  id_token=$(curl -sf -X POST "$base/gsi/credential" -H 'content-type: application/json' \
-    -d '{"email":"owner@demo.test","client_id":"bench-web.apps.local"}' | sed -E 's/.*"credential":"([^"]+)".*/\1/')
-  access=$(curl -sf -X POST "$base/api/v1/auth/google" -H 'content-type: application/json' \
-    -d "{\"idToken\":\"$id_token\"}" | sed -E 's/.*"accessToken":"([^"]+)".*/\1/')
-}
-
-"$build/bin/ternova_service_hello" 0 >"$work/hello.log" 2>&1 &
-pids+=($!)
-hello="http://127.0.0.1:$(port_of "$work/hello.log")/"
-
-to_ms() {
-  awk '{ v=$1; if (v ~ /us$/) { sub(/us$/,"",v); print v/1000 } else if (v ~ /ms$/) { sub(/ms$/,"",v); print v } else if (v ~ /s$/) { sub(/s$/,"",v); print v*1000 } }'
-}
-# "req/s p99-ms errors" of one wrk run.
-measure() {
-  local conns=$1 out
-  shift
-  out=$(wrk -t"$([ "$conns" -gt 1 ] && echo 2 || echo 1)" -c"$conns" -d"$duration" --latency "$@")
-  printf '%s %s %s\n' "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
-    "$(awk '$1 == "99%" {print $2}' <<<"$out" | to_ms)" \
-    "$(grep -cE 'Non-2xx|Socket errors' <<<"$out" || true)"
-}
-api() { measure "$1" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" "$base/api/v1/provider/customers$2"; }
+source "$(dirname "$0")/lib/scale_service.sh" "${1:-build}"
+start_hello
+api() { get "$1" "/api/v1/provider/customers$2"; }
 
 # A phone number of the register as an owner would type it: +84, spaced in threes.
 phone_query() {
@@ -78,8 +24,25 @@ print(urllib.parse.quote("+84 " + " ".join([phone[1:4], phone[4:7], phone[7:]]))
 first_page="?page=0&size=10"
 name_search="?page=0&size=10&search=dang%20thi"
 
+# The calendar's current week (Monday to Sunday) and the list's default month, on Vietnam's
+# wall clock: "week_from week_to month_from month_to" as UTC instants.
+read -r week_from week_to month_from month_to <<<"$(python3 -c '
+from datetime import datetime, timedelta, timezone
+vn = timezone(timedelta(hours=7))
+today = datetime.now(vn).replace(hour=0, minute=0, second=0, microsecond=0)
+monday = today - timedelta(days=today.weekday())
+first = today.replace(day=1)
+following = (first + timedelta(days=32)).replace(day=1)
+utc = lambda t: t.astimezone(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+print(utc(monday), utc(monday + timedelta(days=7, seconds=-1)), utc(first), utc(following - timedelta(seconds=1)))')"
+week="/api/v1/appointments?dateFrom=$week_from&dateTo=$week_to&page=0&size=200"
+list_page="/api/v1/appointments?dateFrom=$month_from&dateTo=$month_to&status=CONFIRMED&page=0&size=10"
+records_page="/api/v1/provider/medical-records?dateFrom=$month_from&dateTo=$month_to&page=0&size=10"
+
 start_service 100000
-echo "seeded 100,000 customers and 250,000 pets in ${seed_seconds} s (with start-up)"
+echo "seeded 100,000 customers, 250,000 pets and $(curl -sf "$base/api/v1/appointments?page=0&size=1" \
+  -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" | python3 -c \
+  'import json,sys; print(f"{json.load(sys.stdin)[\"totalElements\"]:,}")') bookings; ready in ${seed_seconds} s (seeding, when not kept from earlier today, included)"
 phone_search="?page=0&size=10&search=$(phone_query)"
 found=$(curl -sf "$base/api/v1/provider/customers$phone_search" -H "Authorization: Bearer $access" \
   -H "X-Provider-Id: $clinic" | python3 -c 'import json,sys; print(json.load(sys.stdin)["totalElements"])')
@@ -89,16 +52,19 @@ read -r hello_rps hello_p99 _ <<<"$(measure "$connections" "$hello")"
 read -r _ hello_p99_single _ <<<"$(measure 1 "$hello")"
 printf '%-34s %10s %9s %12s %s\n' "at 100,000 customers" "req/s" "ratio" "p99 (1 cl.)" "p99 ($connections cl.)"
 printf '%-34s %10.0f %9s %9.2f ms %9.2f ms\n' "beast hello-world" "$hello_rps" "1.00" "$hello_p99_single" "$hello_p99"
-for row in "first customers page|$first_page" "name search \"dang thi\"|$name_search" \
-           "phone search \"+84 … … …\"|$phone_search"; do
-  label=${row%%|*} query=${row#*|}
-  read -r rps p99 errors <<<"$(api "$connections" "$query")"
-  read -r _ p99_single _ <<<"$(api 1 "$query")"
+for row in "first customers page|/api/v1/provider/customers$first_page" \
+           "name search \"dang thi\"|/api/v1/provider/customers$name_search" \
+           "phone search \"+84 … … …\"|/api/v1/provider/customers$phone_search" \
+           "calendar week (200 of the week)|$week" "appointments page, confirmed|$list_page" \
+           "records page, this month|$records_page"; do
+  label=${row%%|*} path=${row#*|}
+  read -r rps p99 errors <<<"$(get "$connections" "$path")"
+  read -r _ p99_single _ <<<"$(get 1 "$path")"
   ratio=$(awk -v s="$rps" -v h="$hello_rps" 'BEGIN { printf "%.2f", s / h }')
   printf '%-34s %10.0f %9s %9.2f ms %9.2f ms\n' "$label" "$rps" "$ratio" "$p99_single" "$p99"
   [ "$errors" = 0 ] || echo "  errors in that run"
 done
-echo "goals: first page >= 0.30 x hello-world; search p99 (1 client) <= 20 ms"
+echo "goals: first page >= 0.30 x hello-world; searches, week and list pages p99 (1 client) <= 20 ms"
 
 # Growth: single-client p99 of the two searches as the register grows.
 echo "search p99 (1 client) by register size:"

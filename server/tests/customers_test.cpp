@@ -611,6 +611,19 @@ TEST(ScaleSeed, IsTheSameOnEveryRunAndBelongsToTheDemoOwner) {
   EXPECT_EQ(pets, 500);
   EXPECT_EQ(store::StaffRepository(first).role_in(seed::kScaleClinicId, seed::kDemoOwnerId), "OWNER");
   EXPECT_EQ(repo.list(seed::kFirstClinicId, {}).total, seed::kFirstClinicCustomers);
+
+  // The book spans three years up to two weeks ahead in every status, with records written
+  // from completed visits only.
+  std::string statuses;
+  first.query("SELECT group_concat(status) FROM (SELECT DISTINCT status FROM appointments "
+              "WHERE provider_id = ? ORDER BY status)",
+              {seed::kScaleClinicId}, [&](const store::Row& row) { statuses = row.text(0); });
+  EXPECT_EQ(statuses, "CANCELLED,COMPLETED,CONFIRMED,DECLINED,NO_SHOW,PENDING");
+  std::int64_t orphan_records = -1;
+  first.query("SELECT COUNT(*) FROM record_visits v JOIN medical_records r ON r.id = v.record_id "
+              "JOIN appointments a ON a.id = v.appointment_id WHERE r.provider_id = ? AND a.status <> 'COMPLETED'",
+              {seed::kScaleClinicId}, [&](const store::Row& row) { orphan_records = row.integer(0); });
+  EXPECT_EQ(orphan_records, 0);
 }
 
 TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) {

@@ -162,6 +162,18 @@ TEST_F(RecordsApi, ListFiltersByDatesCustomerAndPetAndPages) {
   EXPECT_EQ(send(verb::get, kRecords + "?dateFrom=hôm-qua").status, 400u);
   auto foreign = send(verb::get, kRecords + "?petId=" + kPet, nullptr, kClinic2);
   EXPECT_EQ(foreign.json()["totalElements"], 0) << "another clinic does not see these records";
+
+  // A record another clinic wrote for this clinic's pet is listed here too, with or without dates.
+  const auto before = ok(verb::get, kRecords)["totalElements"].get<int>();
+  {
+    store::Database db(s_.data_dir() / "ternova.db");
+    db.execute(R"sql(INSERT INTO medical_records (id, provider_id, pet_id, title, visit_date, created_at, updated_at)
+                   VALUES ('elsewhere', ?, ?, 'Khám ở nơi khác', '2026-03-02T03:00:00Z', 'x', 'x'))sql",
+               {kClinic2, kPet});
+  }
+  for (const auto& c : std::vector<Case>{{"petId=" + kPet, 4}, {march, 4}, {"", before + 1}}) {
+    EXPECT_EQ(ok(verb::get, kRecords + "?" + c.query)["totalElements"], c.total) << c.query;
+  }
 }
 
 TEST_F(RecordsApi, AmendingExistingLinesNeedsAReasonAndKeepsTheOldVersion) {

@@ -65,7 +65,7 @@ Appointment appointment_from(const Row& row) {
 }  // namespace
 
 Page<Appointment> AppointmentRepository::list(const std::string& provider_id, const AppointmentQuery& query) {
-  std::string where = std::string(kFrom) + " WHERE a.provider_id = ?";
+  std::string where = " WHERE a.provider_id = ?";
   std::vector<Value> params{provider_id};
   if (query.date_from) {
     where += std::string(" AND ") + kTime + " >= ?";
@@ -98,11 +98,14 @@ Page<Appointment> AppointmentRepository::list(const std::string& provider_id, co
     where += ")";
   }
 
+  // Every booking has its customer and pet, so only a search needs them to count; counting a
+  // clinic's million bookings through the joins would read every customer and pet row.
   Page<Appointment> page;
-  db_.query("SELECT COUNT(*)" + where, params, [&](const Row& row) { page.total = row.integer(0); });
+  db_.query(std::string("SELECT COUNT(*)") + (query.search.empty() ? " FROM appointments a" : kFrom) + where, params,
+            [&](const Row& row) { page.total = row.integer(0); });
   params.emplace_back(query.size);
   params.emplace_back(query.page * query.size);
-  db_.query(std::string("SELECT ") + kColumns + where + " ORDER BY " + kTime + " DESC, a.id LIMIT ? OFFSET ?",
+  db_.query(std::string("SELECT ") + kColumns + kFrom + where + " ORDER BY " + kTime + " DESC, a.id LIMIT ? OFFSET ?",
             params, [&](const Row& row) { page.items.push_back(appointment_from(row)); });
   fill_details(page.items);
   return page;

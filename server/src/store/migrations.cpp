@@ -115,6 +115,7 @@ const std::array kMigrations{
     Migration{12, kNotificationsSchema},
     Migration{13, kReviewsAndReportsSchema.c_str()},
     Migration{14, kCareGuidesSchema},
+    Migration{15, kRecordDatesSchema},
 };
 
 }  // namespace

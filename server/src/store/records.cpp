@@ -122,23 +122,40 @@ Value optional_number(const std::optional<double>& value) { return optional(valu
 }  // namespace
 
 Page<RecordHead> RecordRepository::list(const std::string& provider_id, const RecordQuery& q) {
+  std::string filters;
+  std::vector<Value> filter_params;
+  auto filter = [&](const char* condition, const std::optional<std::string>& value) {
+    if (!value) return;
+    filters += condition;
+    filter_params.emplace_back(*value);
+  };
+  filter(" AND r.visit_date >= ?", q.date_from);
+  filter(" AND r.visit_date <= ?", q.date_to);
+  filter(" AND p.customer_id = ?", q.customer_id);
+  filter(" AND r.pet_id = ?", q.pet_id);
+  // The clinic's own records and those other clinics wrote for its customers' pets, apart, so
+  // each arm reads an index instead of every record. Within a date range the second arm starts
+  // from the records of those days (CROSS JOIN keeps that order): walking a large clinic's
+  // customers and pets instead would visit every pet.
+  const bool from_dates = (q.date_from || q.date_to) && !q.customer_id && !q.pet_id;
+  const std::string readable =
+      " WHERE r.rowid IN (SELECT r.rowid FROM medical_records r JOIN pets p ON p.id = r.pet_id"
+      " WHERE r.provider_id = ?" + filters + " UNION ALL SELECT r.rowid FROM " +
+      (from_dates ? "medical_records r CROSS JOIN pets p ON p.id = r.pet_id CROSS JOIN customers c ON c.id = p.customer_id"
+                  : "customers c JOIN pets p ON p.customer_id = c.id JOIN medical_records r ON r.pet_id = p.id") +
+      " WHERE c.provider_id = ? AND r.provider_id <> ?" + filters + ")";
+  std::vector<Value> params{provider_id};
+  params.insert(params.end(), filter_params.begin(), filter_params.end());
+  params.emplace_back(provider_id);
+  params.emplace_back(provider_id);
+  params.insert(params.end(), filter_params.begin(), filter_params.end());
+
   Page<RecordHead> out;
-  const std::string where = std::string(" WHERE ") + kReadable +
-                            R"sql( AND (? IS NULL OR r.visit_date >= ?)
-      AND (? IS NULL OR r.visit_date <= ?) AND (? IS NULL OR c.id = ?)
-      AND (? IS NULL OR r.pet_id = ?))sql";
-  std::vector<Value> params{provider_id,          provider_id,          optional(q.date_from),
-                            optional(q.date_from), optional(q.date_to),   optional(q.date_to),
-                            optional(q.customer_id), optional(q.customer_id), optional(q.pet_id),
-                            optional(q.pet_id)};
-  db_.query(R"sql(SELECT COUNT(*) FROM medical_records r
-                JOIN pets p ON p.id = r.pet_id
-                JOIN customers c ON c.id = p.customer_id)sql" + where,
-            params, [&](const Row& row) { out.total = row.integer(0); });
+  db_.query("SELECT COUNT(*) FROM medical_records r" + readable, params,
+            [&](const Row& row) { out.total = row.integer(0); });
   params.push_back(q.size);
   params.push_back(q.page * q.size);
-  db_.query(std::string("SELECT ") + kHeadColumns + where +
-                " ORDER BY r.visit_date DESC, r.id LIMIT ? OFFSET ?",
+  db_.query(std::string("SELECT ") + kHeadColumns + readable + " ORDER BY r.visit_date DESC, r.id LIMIT ? OFFSET ?",
             params, [&](const Row& row) { out.items.push_back(head_from(row)); });
   return out;
 }

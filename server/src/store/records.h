@@ -105,6 +105,11 @@ CREATE INDEX pet_weights_pet ON pet_weights (pet_id, measured_at);
 CREATE INDEX medical_records_provider ON medical_records (provider_id, visit_date);
 )sql";
 
+// The records list's date range over every clinic's records (see RecordRepository::list).
+inline constexpr const char* kRecordDatesSchema = R"sql(
+CREATE INDEX medical_records_visit_date ON medical_records (visit_date);
+)sql";
+
 struct VisitNotes {
   std::string id;
   std::string visit_date;
