@@ -3,15 +3,14 @@ import { isOpenAt, timeToMinutes, weekdayLabel, workingDayFor } from '@/core/cli
 import type { Option } from '@/controls/comboBox'
 import { parseNumberText } from '@/controls/numberField'
 import { moneyDigitsOf } from '@/controls/moneyInput'
+import { dong } from '@/core/i18n/money'
 import { appointmentTime, bookedServices } from './appointmentFormat'
-
-const grouping = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 0 })
 
 /** Only what the clinic offers today can be booked: configured and active. */
 export function serviceOptions(services: readonly Service[]): Option[] {
   return services
     .filter((service) => service.configured && service.isActive === true && service.providerServiceId)
-    .map((service) => ({ label: `${service.name} (${grouping.format(service.price ?? 0)}đ)`, value: service.providerServiceId }))
+    .map((service) => ({ label: `${service.name} (${dong(service.price)})`, value: service.providerServiceId }))
 }
 
 export const editStatusOptions: Option[] = [

@@ -53,13 +53,6 @@ export function clockText(date: Date): string {
   return `${pad2(date.getHours())}:${pad2(date.getMinutes())}`
 }
 
-const grouping = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 0 })
-
-/** 150.000đ */
-export function moneyText(amount: number | null | undefined): string {
-  return `${grouping.format(amount ?? 0)}đ`
-}
-
 /** The code staff read out: the first eight characters of the id in upper case. */
 export function bookingCode(id: string): string {
   return id.slice(0, 8).toUpperCase()

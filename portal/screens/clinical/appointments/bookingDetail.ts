@@ -1,6 +1,7 @@
 import type { Appointment, InventoryUsage } from '@/core/api/types'
 import { formatNumber } from '@/controls/numberField'
-import { bookedServices, clockText, moneyText } from './appointmentFormat'
+import { dong } from '@/core/i18n/money'
+import { bookedServices, clockText } from './appointmentFormat'
 
 export type RiskTone = 'red' | 'amber' | 'teal'
 
@@ -60,12 +61,12 @@ export interface PriceLines {
 
 export function priceLines(appointment: Pick<Appointment, 'services' | 'service' | 'priceAdjustmentAmount' | 'priceAdjustmentReason'>): PriceLines {
   const sum = bookedServices(appointment).reduce((total, service) => total + (service.price ?? 0), 0)
-  const price = `Giá: ${sum === 0 ? 'N/A' : moneyText(sum)}`
+  const price = `Giá: ${sum === 0 ? 'N/A' : dong(sum)}`
   const amount = appointment.priceAdjustmentAmount ?? 0
   if (amount === 0) return { price, adjustment: null, total: null }
   const kind = amount > 0 ? 'Phụ thu' : 'Giảm giá'
   const reason = appointment.priceAdjustmentReason ? ` — ${appointment.priceAdjustmentReason}` : ''
-  return { price, adjustment: `${kind}: ${moneyText(Math.abs(amount))}${reason}`, total: `Tổng cộng: ${moneyText(sum + amount)}` }
+  return { price, adjustment: `${kind}: ${dong(Math.abs(amount))}${reason}`, total: `Tổng cộng: ${dong(sum + amount)}` }
 }
 
 export function commitmentText(appointment: Pick<Appointment, 'commitmentAccepted' | 'commitmentAcceptedAt'>): string {

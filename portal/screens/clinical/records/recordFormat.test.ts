@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { MedicalRecord } from '@/core/api/types'
 import { visitTimeline } from '../customers/customerFormat'
-import { appointmentLabel, durationDays, hasSoapContent, lineAmount, money, recordListQuery, recordTypeBadge, visitGroups } from './recordFormat'
+import { appointmentLabel, durationDays, hasSoapContent, lineAmount, recordListQuery, recordTypeBadge, visitGroups } from './recordFormat'
 
 const record: MedicalRecord = {
   id: 'r1',
@@ -70,9 +70,7 @@ describe('labels and amounts', () => {
     expect(lineAmount(price, quantity)).toBe(amount)
   })
 
-  it('writes money with dots and đ, days from start to end', () => {
-    expect(money(1234567)).toBe('1.234.567đ')
-    expect(money(0)).toBe('0đ')
+  it('counts days from start to end', () => {
     expect(durationDays('2026-03-01T02:00:00Z', '2026-03-08T02:00:00Z')).toBe(7)
     expect(durationDays('2026-03-08T02:00:00Z', '2026-03-01T02:00:00Z')).toBeNull()
     expect(durationDays(null, '2026-03-01T02:00:00Z')).toBeNull()

@@ -1,6 +1,5 @@
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import type { DateRange } from '@/controls/calendar'
-import { formatMoneyDigits } from '@/controls/moneyInput'
 import type { MedicalRecord, RecordQuery, RecordVisit } from '@/core/api/types'
 import type { TimelineEntry } from '../customers/customerFormat'
 
@@ -46,11 +45,6 @@ export function recordCode(id: string): string {
   return id.slice(0, 8).toUpperCase()
 }
 
-/** 150000 → "150.000đ". */
-export function money(amount: number): string {
-  const whole = Math.round(amount)
-  return `${whole < 0 ? '-' : ''}${formatMoneyDigits(String(Math.abs(whole)))}đ`
-}
 
 /** Free of charge without a price; a missing or unusable quantity counts as one. */
 export function lineAmount(unitPrice: number | null | undefined, quantity: number | null | undefined): number {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { InventoryBatch, InventoryItem } from '@/core/api/types/inventory'
 import {
-  batchBody, batchTitle, blankBatchForm, blankItemForm, categoryOptions, currency, itemBody, shortDate, validateBatchForm, withUnit, writeOffBody,
+  batchBody, batchTitle, blankBatchForm, blankItemForm, categoryOptions, itemBody, shortDate, validateBatchForm, withUnit, writeOffBody,
 } from './stock'
 
 function item(over: Partial<InventoryItem>): InventoryItem {
@@ -78,10 +78,9 @@ describe('showing stock', () => {
     expect(batchTitle({ ...batch, batchCode: 'L-01', supplierName: 'Dược Hà Nội' })).toBe('L-01 · Dược Hà Nội')
   })
 
-  it('writes dates and money the Vietnamese way', () => {
+  it('writes dates the Vietnamese way', () => {
     expect(shortDate('2026-03-05T10:00:00Z')).toBe('5/3/2026')
     expect(shortDate(null)).toBe('')
-    expect(currency(150000).replace(/\s/g, ' ')).toBe('150.000 ₫')
   })
 
   it('writes a trimmed note off only when there is one', () => {

@@ -160,7 +160,6 @@ export function batchTitle(batch: InventoryBatch): string {
 }
 
 const shortDateFormat = new Intl.DateTimeFormat('vi-VN', { day: 'numeric', month: 'numeric', year: 'numeric' })
-const currencyFormat = new Intl.NumberFormat('vi-VN', { style: 'currency', currency: 'VND' })
 
 /** The Vietnamese short date: 5/3/2026; '' for nothing readable. */
 export function shortDate(value: string | null | undefined): string {
@@ -169,7 +168,3 @@ export function shortDate(value: string | null | undefined): string {
   return Number.isNaN(date.getTime()) ? '' : shortDateFormat.format(date)
 }
 
-/** Vietnamese đồng as currency: 150.000 ₫. */
-export function currency(amount: number): string {
-  return currencyFormat.format(amount)
-}

@@ -1,13 +1,10 @@
 import { describe, expect, it } from 'vitest'
-import { bars, chatLink, dateOrNA, hasAmounts, money, monthLabel, percentText, profitBars } from './reportFormat'
+import { bars, chatLink, dateOrNA, hasAmounts, monthLabel, percentText, profitBars } from './reportFormat'
 
 const months = (...amounts: number[]) => amounts.map((amount, i) => ({ month: `2026-0${i + 1}`, amount }))
 
 describe('report figures as written', () => {
   it.each([
-    [money(1_250_000), '1.250.000đ'],
-    [money(-500_000), '-500.000đ'],
-    [money(undefined), '0đ'],
     [percentText(12.46), '12.5%'],
     [percentText(0), '0.0%'],
     [monthLabel('2026-03'), 'Th 3'],

@@ -1,12 +1,6 @@
 import type { MonthAmount } from '@/core/api/types/report'
 import { formatDay } from '@/controls/calendar'
-import { formatMoneyDigits } from '@/controls/moneyInput'
 
-/** 1250000 → "1.250.000đ"; a loss keeps its sign. */
-export function money(amount: number | null | undefined): string {
-  const whole = Math.round(amount ?? 0)
-  return `${whole < 0 ? '-' : ''}${formatMoneyDigits(String(Math.abs(whole)))}đ`
-}
 
 /** 12.46 → "12.5%": one decimal with a dot, as the figures are written in reports. */
 export function percentText(value: number | null | undefined): string {

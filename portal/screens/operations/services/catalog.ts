@@ -1,4 +1,5 @@
 import type { Service } from '@/core/api/types'
+import { dong } from '@/core/i18n/money'
 
 export const categories = [
   { value: 'CHECKUP', label: 'Khám bệnh' },
@@ -21,10 +22,8 @@ export function categoryLabel(category: string): string {
   return categories.find((entry) => entry.value === category)?.label ?? category
 }
 
-const grouping = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 0 })
-
 export function formatPrice(price: number | null | undefined): string {
-  return typeof price === 'number' ? `${grouping.format(price)}đ` : '—'
+  return typeof price === 'number' ? dong(price) : '—'
 }
 
 export function priceText(service: Pick<Service, 'configured' | 'price' | 'priceType'>): string {
