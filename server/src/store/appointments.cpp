@@ -65,7 +65,9 @@ Appointment appointment_from(const Row& row) {
 }  // namespace
 
 Page<Appointment> AppointmentRepository::list(const std::string& provider_id, const AppointmentQuery& query) {
-  std::string where = " WHERE a.provider_id = ?";
+  // A pet's or a customer's few bookings are found through their own index; the unary + keeps
+  // the planner from walking the clinic's whole book in time order to pick them out.
+  std::string where = query.pet_id || query.customer_id ? " WHERE +a.provider_id = ?" : " WHERE a.provider_id = ?";
   std::vector<Value> params{provider_id};
   if (query.date_from) {
     where += std::string(" AND ") + kTime + " >= ?";
@@ -213,7 +215,7 @@ Page<ServiceEntry> AppointmentRepository::service_history(const std::string& pro
              (SELECT group_concat(name, ', ') FROM (SELECT s.name FROM appointment_services s
                 WHERE s.appointment_id = a.id ORDER BY s.position))
       FROM appointments a
-      WHERE a.provider_id = ? AND a.pet_id = ?
+      WHERE +a.provider_id = ? AND a.pet_id = ?
       ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC, a.id
       LIMIT ? OFFSET ?)sql",
       {provider_id, pet_id, size, page * size}, [&](const Row& row) {

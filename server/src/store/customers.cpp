@@ -31,12 +31,14 @@ constexpr const char* kPetColumns = R"sql(
     p.id, p.customer_id, p.name, p.species, p.breed, p.gender, p.dob, p.weight_kg, p.sterilized,
     p.allergies, p.health_status, p.avatar_url)sql";
 
+// The booking count reads the customer's own bookings: the unary + keeps the planner off the
+// clinic-wide covering index, which would walk every booking of the clinic for each customer.
 constexpr const char* kCustomerColumns = R"sql(
     c.id, c.provider_id, c.full_name, c.phone, c.email, c.avatar_url, c.status, c.note,
     c.last_seen_at, c.winback_sent_at, c.monthly_report_sent, c.created_at,
     (SELECT COUNT(*) FROM pets p WHERE p.customer_id = c.id),
     (SELECT COUNT(*) FROM appointments a
-       WHERE a.customer_id = c.id AND a.provider_id = c.provider_id))sql";
+       WHERE a.customer_id = c.id AND +a.provider_id = c.provider_id))sql";
 
 Customer customer_from(const Row& row) {
   Customer c;

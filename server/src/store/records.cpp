@@ -131,7 +131,7 @@ Page<RecordHead> RecordRepository::list(const std::string& provider_id, const Re
   };
   filter(" AND r.visit_date >= ?", q.date_from);
   filter(" AND r.visit_date <= ?", q.date_to);
-  filter(" AND p.customer_id = ?", q.customer_id);
+  filter(" AND r.pet_id IN (SELECT id FROM pets WHERE customer_id = ?)", q.customer_id);
   filter(" AND r.pet_id = ?", q.pet_id);
   // The clinic's own records and those other clinics wrote for its customers' pets, apart, so
   // each arm reads an index instead of every record. Within a date range the second arm starts
@@ -139,8 +139,8 @@ Page<RecordHead> RecordRepository::list(const std::string& provider_id, const Re
   // customers and pets instead would visit every pet.
   const bool from_dates = (q.date_from || q.date_to) && !q.customer_id && !q.pet_id;
   const std::string readable =
-      " WHERE r.rowid IN (SELECT r.rowid FROM medical_records r JOIN pets p ON p.id = r.pet_id"
-      " WHERE r.provider_id = ?" + filters + " UNION ALL SELECT r.rowid FROM " +
+      " WHERE r.rowid IN (SELECT r.rowid FROM medical_records r WHERE r.provider_id = ?" + filters +
+      " UNION ALL SELECT r.rowid FROM " +
       (from_dates ? "medical_records r CROSS JOIN pets p ON p.id = r.pet_id CROSS JOIN customers c ON c.id = p.customer_id"
                   : "customers c JOIN pets p ON p.customer_id = c.id JOIN medical_records r ON r.pet_id = p.id") +
       " WHERE c.provider_id = ? AND r.provider_id <> ?" + filters + ")";

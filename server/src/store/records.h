@@ -105,9 +105,10 @@ CREATE INDEX pet_weights_pet ON pet_weights (pet_id, measured_at);
 CREATE INDEX medical_records_provider ON medical_records (provider_id, visit_date);
 )sql";
 
-// The records list's date range over every clinic's records (see RecordRepository::list).
+// The records list's date range over every clinic's records, telling other clinics' records
+// apart without reading them (see RecordRepository::list).
 inline constexpr const char* kRecordDatesSchema = R"sql(
-CREATE INDEX medical_records_visit_date ON medical_records (visit_date);
+CREATE INDEX medical_records_visit_date ON medical_records (visit_date, provider_id);
 )sql";
 
 struct VisitNotes {
