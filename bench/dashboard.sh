@@ -3,7 +3,7 @@
 # the screen starts when it opens, of the top-services ranges it asks for on demand, and of the
 # bell's unread count, beside the Beast hello-world in the same run.
 set -euo pipefail
-source "$(dirname "$0")/lib/scale_service.sh" "${1:-build}"
+source "$(dirname "$0")/lib/service.sh" "${1:-build}"
 start_service 100000
 echo "scale clinic ready in $seed_seconds s (seeding, when not kept from earlier today, included)"
 start_hello

@@ -4,7 +4,7 @@
 # appointment book: the scale seed with 100 → 100,000 customers holds about 1,000 → 1,000,000
 # bookings.
 set -euo pipefail
-source "$(dirname "$0")/lib/scale_service.sh" "${1:-build}"
+source "$(dirname "$0")/lib/service.sh" "${1:-build}"
 start_hello
 read -r _ hello_p99 _ <<<"$(measure 1 "$hello")"
 

@@ -8,7 +8,7 @@
 # 100,000 customers).
 set -euo pipefail
 connections=${BENCH_CONNECTIONS:-64}
-source "$(dirname "$0")/lib/scale_service.sh" "${1:-build}"
+source "$(dirname "$0")/lib/service.sh" "${1:-build}"
 start_hello
 api() { get "$1" "/api/v1/provider/customers$2"; }
 

@@ -1,5 +1,6 @@
-# Sourced by the service benchmarks: the reference service seeded with `--seed scale` and the
-# Beast hello-world beside it, signed in as the demo owner, plus wrk helpers. A seeded database
+# Sourced by the service benchmarks: the reference service (seeded with `--seed scale`, or as a
+# benchmark asks) and the Beast hello-world beside it, signed in as the demo owner, plus wrk
+# helpers. A seeded database
 # is kept under the build folder for the day (its bookings are relative to the day of seeding),
 # so the benchmarks of one run seed each size once.
 set -euo pipefail
@@ -29,22 +30,28 @@ port_of() {
   exit 1
 }
 
-# Starts the service with a scale clinic of `customers` customers (about ten bookings each);
-# sets $base, $access and $seed_seconds (seeding, when needed, and start-up).
-start_service() {
-  local customers=$1 data="$build/bench-data/scale-$1-$(date +%F)" log="$work/service-$1.log" started id_token
-  mkdir -p "$build/bench-data"
-  find "$build/bench-data" -mindepth 1 -maxdepth 1 -name "scale-$customers-*" ! -path "$data" -exec rm -rf {} +
-  started=$(date +%s.%N)
-  "$build/bin/ternova-service" --port 0 --data "$data" --seed scale --scale-customers "$customers" \
-    --dev-identity --web-client-id bench-web.apps.local >"$log" 2>&1 &
+# Starts the service with the given flags and signs the demo owner in; sets $base and $access.
+launch_service() {
+  local log=$1 id_token
+  shift
+  "$build/bin/ternova-service" --port 0 --dev-identity --web-client-id bench-web.apps.local "$@" >"$log" 2>&1 &
   pids+=($!)
   base="http://127.0.0.1:$(port_of "$log")"
-  seed_seconds=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
   id_token=$(curl -sf -X POST "$base/gsi/credential" -H 'content-type: application/json' \
     -d '{"email":"owner@demo.test","client_id":"bench-web.apps.local"}' | sed -E 's/.*"credential":"([^"]+)".*/\1/')
   access=$(curl -sf -X POST "$base/api/v1/auth/google" -H 'content-type: application/json' \
     -d "{\"idToken\":\"$id_token\"}" | sed -E 's/.*"accessToken":"([^"]+)".*/\1/')
+}
+
+# Starts the service with a scale clinic of `customers` customers (about ten bookings each);
+# sets $base, $access and $seed_seconds (seeding, when needed, and start-up).
+start_service() {
+  local customers=$1 data="$build/bench-data/scale-$1-$(date +%F)" started
+  mkdir -p "$build/bench-data"
+  find "$build/bench-data" -mindepth 1 -maxdepth 1 -name "scale-$customers-*" ! -path "$data" -exec rm -rf {} +
+  started=$(date +%s.%N)
+  launch_service "$work/service-$customers.log" --data "$data" --seed scale --scale-customers "$customers"
+  seed_seconds=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
 }
 
 # Starts the hello-world; sets $hello.
