@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "seed/demo.h"
 #include "store/time.h"
 #include "test_client.h"
@@ -178,6 +180,30 @@ TEST_F(ReportFigures, AnEmptyWindowGivesZerosForEveryMonth) {
   auto c = store::ReportRepository(db_).commissions(kClinic, window_);
   EXPECT_EQ(amounts_of(c.commission_by_month), std::vector<std::int64_t>(6, 0));
   EXPECT_TRUE(c.by_staff.empty());
+}
+
+TEST_F(ReportFigures, FollowLaterChangesToServicesRatesAndStock) {
+  appointment("feb", "an", "2026-02-20T03:00:00Z", "COMPLETED", "ps-exam", std::nullopt, kVet);
+  outflow("used", "USAGE", "feb", "old", 1000);
+  auto revenue_and_commission = [&] {
+    auto s = store::ReportRepository(db_).summary(kClinic, window_);
+    auto c = store::ReportRepository(db_).commissions(kClinic, window_);
+    return std::tuple{s.total_revenue, s.total_cost, c.commission_by_month[4].amount};
+  };
+  EXPECT_EQ(revenue_and_commission(), std::tuple(200000, 40000, 20000));
+
+  // The booking's services replaced the way an edit writes them, then the rate raised.
+  sql("DELETE FROM appointment_services WHERE appointment_id = 'feb'", {});
+  sql("INSERT INTO appointment_services (appointment_id, position, name, price, provider_service_id) VALUES "
+      "('feb', 0, 'Khám', 200000, 'ps-exam'), ('feb', 1, 'Tiêm', 150000, 'ps-vaccine')",
+      {});
+  sql("UPDATE provider_services SET commission_rate = 0.3 WHERE id = 'ps-exam'", {});
+  EXPECT_EQ(revenue_and_commission(), std::tuple(350000, 40000, 60000 + 30000));
+
+  // A service the clinic no longer offers earns nothing; stock taken back costs nothing.
+  sql("DELETE FROM provider_services WHERE id = 'ps-vaccine'", {});
+  sql("DELETE FROM inventory_outflows WHERE id = 'used'", {});
+  EXPECT_EQ(revenue_and_commission(), std::tuple(350000, 0, 60000));
 }
 
 TEST(ReportApi, AnswersEveryMemberOfTheClinicWithTheCurrentWindow) {

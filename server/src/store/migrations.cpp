@@ -100,6 +100,9 @@ const std::string kCustomersBookingsAndRecords =
 // Reviews arrived with the reports, whose indexes they share a migration with.
 const std::string kReviewsAndReportsSchema = std::string(kReviewsSchema) + kReportIndexesSchema;
 
+// Each booking's report figures, kept on its row by triggers.
+const std::string kReportFigures = report_figures_schema();
+
 const std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersBookingsAndRecords.c_str()},
@@ -116,6 +119,7 @@ const std::array kMigrations{
     Migration{13, kReviewsAndReportsSchema.c_str()},
     Migration{14, kCareGuidesSchema},
     Migration{15, kRecordDatesSchema},
+    Migration{16, kReportFigures.c_str()},
 };
 
 }  // namespace

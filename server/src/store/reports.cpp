@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_map>
 
+#include "store/inventory.h"
 #include "store/time.h"
 
 namespace ternova::service::store {
@@ -30,30 +32,24 @@ double one_decimal(double value) { return std::round(value * 10) / 10; }
 
 double percent(double part, double whole) { return whole == 0 ? 0 : one_decimal(part * 100 / whole); }
 
-// SQLite's modifier that turns a UTC instant into the clinic's local time.
-std::string local_modifier(const ReportWindow& window) {
-  return std::to_string(window.utc_offset_seconds) + " seconds";
-}
-
 // Amounts added per month and rounded to whole đồng once, so the months add up to the total.
 class MonthSums {
  public:
-  explicit MonthSums(const std::vector<std::string>& months) {
-    for (const auto& m : months) sums_.emplace_back(m, 0.0);
-  }
-  void add(const std::string& month, double amount) {
-    for (auto& [m, sum] : sums_) {
-      if (m == month) sum += amount;
-    }
+  explicit MonthSums(const ReportWindow& window) : window_(window), sums_(window.months.size(), 0.0) {}
+  // `instant` lies inside the window.
+  void add(std::int64_t instant, double amount) {
+    auto after = std::upper_bound(window_.month_starts.begin(), window_.month_starts.end(), instant);
+    sums_[static_cast<std::size_t>(after - window_.month_starts.begin()) - 1] += amount;
   }
   std::vector<MonthAmount> rounded() const {
     std::vector<MonthAmount> out;
-    for (const auto& [m, sum] : sums_) out.push_back({m, std::llround(sum)});
+    for (std::size_t i = 0; i < sums_.size(); ++i) out.push_back({window_.months[i], std::llround(sums_[i])});
     return out;
   }
 
  private:
-  std::vector<std::pair<std::string, double>> sums_;
+  const ReportWindow& window_;
+  std::vector<double> sums_;
 };
 
 std::int64_t total(const std::vector<MonthAmount>& months) {
@@ -64,11 +60,69 @@ std::int64_t total(const std::vector<MonthAmount>& months) {
 
 // What the summary needs of one customer's completed visits in the window.
 struct Visits {
-  std::set<std::string> days;  // local dates: two pets seen together are one visit
-  std::string last_at;
+  std::int64_t first_day = 0;  // local day: two pets seen together are one visit
+  bool returned = false;
+  std::int64_t last = 0;  // unix seconds
 };
 
+// What a booking's figures are, as assignments for UPDATE appointments.
+constexpr const char* kServicesTotal =
+    "services_total = (SELECT COALESCE(SUM(s.price), 0) FROM appointment_services s "
+    "WHERE s.appointment_id = appointments.id)";
+constexpr const char* kCommission =
+    "commission = (SELECT TOTAL(s.price * ps.commission_rate) "
+    "FROM appointment_services s JOIN provider_services ps ON ps.id = s.provider_service_id "
+    "WHERE s.appointment_id = appointments.id)";
+constexpr const char* kStockCost =
+    "stock_cost_milli = (SELECT COALESCE(SUM(ob.quantity * b.cost_price_per_unit), 0) "
+    "FROM inventory_outflows o JOIN inventory_outflow_batches ob ON ob.outflow_id = o.id "
+    "JOIN inventory_batches b ON b.id = ob.batch_id "
+    "WHERE o.appointment_id = appointments.id AND o.kind = 'USAGE')";
+
+std::string trigger(const std::string& name, const std::string& event, const std::string& figures,
+                    const std::string& bookings) {
+  return "CREATE TRIGGER " + name + " AFTER " + event + " BEGIN\n  UPDATE appointments SET " + figures +
+         " WHERE id IN (" + bookings + ");\nEND;\n";
+}
+
 }  // namespace
+
+std::string report_figures_schema() {
+  const std::string services = std::string(kServicesTotal) + ", " + kCommission;
+  const std::string outflow_of = "SELECT appointment_id FROM inventory_outflows WHERE id = ";
+  const std::string using_service = "SELECT appointment_id FROM appointment_services WHERE provider_service_id = ";
+  return std::string(R"sql(
+ALTER TABLE appointments ADD COLUMN services_total INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE appointments ADD COLUMN stock_cost_milli INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE appointments ADD COLUMN commission REAL NOT NULL DEFAULT 0;
+DROP INDEX appointment_services_report;
+DROP INDEX appointments_provider_status_time;
+)sql") +
+         "UPDATE appointments SET " + services + " WHERE id IN (SELECT appointment_id FROM appointment_services);\n" +
+         "UPDATE appointments SET " + kStockCost +
+         " WHERE id IN (SELECT appointment_id FROM inventory_outflows WHERE kind = 'USAGE');\n" +
+         R"sql(
+CREATE INDEX appointments_provider_status_time
+  ON appointments (provider_id, status, COALESCE(confirmed_at, requested_at), customer_id, assigned_staff_id,
+                   services_total, price_adjustment_amount, stock_cost_milli, commission);
+)sql" +
+         trigger("appointment_services_figures_insert", "INSERT ON appointment_services", services,
+                 "new.appointment_id") +
+         trigger("appointment_services_figures_update", "UPDATE ON appointment_services", services,
+                 "old.appointment_id, new.appointment_id") +
+         trigger("appointment_services_figures_delete", "DELETE ON appointment_services", services,
+                 "old.appointment_id") +
+         trigger("inventory_outflow_batches_figures_insert", "INSERT ON inventory_outflow_batches", kStockCost,
+                 outflow_of + "new.outflow_id") +
+         trigger("inventory_outflow_batches_figures_delete", "DELETE ON inventory_outflow_batches", kStockCost,
+                 outflow_of + "old.outflow_id") +
+         trigger("inventory_outflows_figures_delete", "DELETE ON inventory_outflows", kStockCost,
+                 "old.appointment_id") +
+         trigger("provider_services_figures_update", "UPDATE OF commission_rate ON provider_services", kCommission,
+                 using_service + "new.id") +
+         trigger("provider_services_figures_delete", "DELETE ON provider_services", kCommission,
+                 using_service + "old.id");
+}
 
 ReportWindow report_window(std::int64_t now, std::int64_t utc_offset_seconds) {
   auto local_day = floor<days>(sys_seconds(seconds(now + utc_offset_seconds)));
@@ -77,38 +131,37 @@ ReportWindow report_window(std::int64_t now, std::int64_t utc_offset_seconds) {
   window.now = now;
   window.utc_offset_seconds = utc_offset_seconds;
   auto first = current - months(kReportMonths - 1);
-  for (auto m = first; m <= current; m += months(1)) window.months.push_back(month_text(m));
+  for (auto m = first; m <= current; m += months(1)) {
+    window.months.push_back(month_text(m));
+    window.month_starts.push_back(utc_start_of(m, utc_offset_seconds));
+  }
   window.from = iso_from_unix(utc_start_of(first, utc_offset_seconds));
   window.to = iso_from_unix(utc_start_of(current + months(1), utc_offset_seconds));
   return window;
 }
 
 ReportSummary ReportRepository::summary(const std::string& provider_id, const ReportWindow& window) {
-  MonthSums revenue(window.months), cost(window.months);
-  std::map<std::string, Visits> customers;
+  MonthSums revenue(window), cost(window);
+  std::unordered_map<std::string, Visits> customers;
   db_.query(
       R"sql(
-      SELECT a.customer_id, COALESCE(a.confirmed_at, a.requested_at) AS at,
-             strftime('%Y-%m-%d', COALESCE(a.confirmed_at, a.requested_at), ?),
-             COALESCE((SELECT SUM(s.price) FROM appointment_services s WHERE s.appointment_id = a.id), 0)
-               + COALESCE(a.price_adjustment_amount, 0),
-             (SELECT TOTAL(ob.quantity * CAST(b.cost_price_per_unit AS REAL))
-                FROM inventory_outflows o
-                JOIN inventory_outflow_batches ob ON ob.outflow_id = o.id
-                JOIN inventory_batches b ON b.id = ob.batch_id
-               WHERE o.appointment_id = a.id AND o.kind = 'USAGE')
+      SELECT a.customer_id, unixepoch(COALESCE(a.confirmed_at, a.requested_at)),
+             a.services_total + COALESCE(a.price_adjustment_amount, 0), a.stock_cost_milli
       FROM appointments a
       WHERE a.provider_id = ? AND a.status = 'COMPLETED'
         AND COALESCE(a.confirmed_at, a.requested_at) >= ? AND COALESCE(a.confirmed_at, a.requested_at) < ?)sql",
-      {local_modifier(window), provider_id, window.from, window.to}, [&](const Row& row) {
-        auto day = row.text(2);
-        auto month = day.substr(0, 7);
-        revenue.add(month, static_cast<double>(row.integer(3)));
-        // Stock quantities are in thousandths of a unit.
-        cost.add(month, row.optional_real(4).value_or(0) / 1000.0);
-        auto& visits = customers[row.text(0)];
-        visits.days.insert(std::move(day));
-        visits.last_at = std::max(visits.last_at, row.text(1));
+      {provider_id, window.from, window.to}, [&](const Row& row) {
+        auto instant = row.integer(1);
+        revenue.add(instant, static_cast<double>(row.integer(2)));
+        // The stock cost is kept in thousandths of a đồng.
+        cost.add(instant, static_cast<double>(row.integer(3)) / kMilliPerUnit);
+        auto day = (instant + window.utc_offset_seconds) / 86400;
+        auto [it, first] = customers.try_emplace(row.text(0), Visits{day, false, instant});
+        auto& visits = it->second;
+        if (!first) {
+          visits.returned = visits.returned || day != visits.first_day;
+          visits.last = std::max(visits.last, instant);
+        }
       });
 
   ReportSummary out;
@@ -126,24 +179,31 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
       WHERE provider_id = ? AND status IN ('PENDING', 'CONFIRMED') AND COALESCE(confirmed_at, requested_at) >= ?)sql",
       {provider_id, iso_from_unix(window.now)}, [&](const Row& row) { booked_again.insert(row.text(0)); });
 
-  std::vector<AtRiskCustomer> at_risk;
+  struct Absent {
+    const std::string* customer_id;
+    std::int64_t last, days;
+  };
+  std::vector<Absent> absent;
   for (const auto& [customer_id, visits] : customers) {
     out.customers_with_completed_visit += 1;
-    if (visits.days.size() > 1) out.customers_with_repeat_visit += 1;
-    auto last = parse_iso_instant(visits.last_at).value_or(window.now);
-    auto absent_days = (window.now - last) / 86400;
+    if (visits.returned) out.customers_with_repeat_visit += 1;
+    auto absent_days = (window.now - visits.last) / 86400;
     if (absent_days > kAtRiskThresholdDays && !booked_again.contains(customer_id)) {
-      at_risk.push_back({customer_id, "", std::nullopt, visits.last_at, absent_days});
+      absent.push_back({&customer_id, visits.last, absent_days});
     }
   }
   out.repeat_visit_rate_percent = percent(static_cast<double>(out.customers_with_repeat_visit),
                                           static_cast<double>(out.customers_with_completed_visit));
-  out.at_risk_count = static_cast<std::int64_t>(at_risk.size());
-  std::sort(at_risk.begin(), at_risk.end(), [](const AtRiskCustomer& a, const AtRiskCustomer& b) {
-    return a.days_since_last_visit != b.days_since_last_visit ? a.days_since_last_visit > b.days_since_last_visit
-                                                              : a.customer_id < b.customer_id;
-  });
-  if (at_risk.size() > kAtRiskListLimit) at_risk.resize(kAtRiskListLimit);
+  out.at_risk_count = static_cast<std::int64_t>(absent.size());
+  auto listed = std::min(absent.size(), kAtRiskListLimit);
+  std::partial_sort(absent.begin(), absent.begin() + static_cast<std::ptrdiff_t>(listed), absent.end(),
+                    [](const Absent& a, const Absent& b) {
+                      return a.days != b.days ? a.days > b.days : *a.customer_id < *b.customer_id;
+                    });
+  std::vector<AtRiskCustomer> at_risk;
+  for (std::size_t i = 0; i < listed; ++i) {
+    at_risk.push_back({*absent[i].customer_id, "", std::nullopt, iso_from_unix(absent[i].last), absent[i].days});
+  }
 
   std::vector<std::string> ids;
   for (const auto& c : at_risk) ids.push_back(c.customer_id);
@@ -159,7 +219,7 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
 }
 
 CommissionSummary ReportRepository::commissions(const std::string& provider_id, const ReportWindow& window) {
-  MonthSums by_month(window.months);
+  MonthSums by_month(window);
   struct Earned {
     std::int64_t appointments = 0;
     double commission = 0;
@@ -167,17 +227,14 @@ CommissionSummary ReportRepository::commissions(const std::string& provider_id, 
   std::map<std::string, Earned> by_staff;
   db_.query(
       R"sql(
-      SELECT a.assigned_staff_id, strftime('%Y-%m', COALESCE(a.confirmed_at, a.requested_at), ?),
-             (SELECT TOTAL(s.price * ps.commission_rate)
-                FROM appointment_services s JOIN provider_services ps ON ps.id = s.provider_service_id
-               WHERE s.appointment_id = a.id)
+      SELECT a.assigned_staff_id, unixepoch(COALESCE(a.confirmed_at, a.requested_at)), a.commission
       FROM appointments a
       WHERE a.provider_id = ? AND a.status = 'COMPLETED'
         AND COALESCE(a.confirmed_at, a.requested_at) >= ? AND COALESCE(a.confirmed_at, a.requested_at) < ?
         AND a.assigned_staff_id IS NOT NULL)sql",
-      {local_modifier(window), provider_id, window.from, window.to}, [&](const Row& row) {
+      {provider_id, window.from, window.to}, [&](const Row& row) {
         auto commission = row.optional_real(2).value_or(0);
-        by_month.add(row.text(1), commission);
+        by_month.add(row.integer(1), commission);
         auto& earned = by_staff[row.text(0)];
         earned.appointments += 1;
         earned.commission += commission;

@@ -22,6 +22,12 @@ CREATE INDEX appointments_provider_status_time
 CREATE INDEX appointment_services_report ON appointment_services (appointment_id, price, provider_service_id);
 )sql";
 
+// Each booking carries its figures: what its services cost as booked, what the stock it used was
+// bought at (in thousandths of a đồng, exact) and the commission its services earn at the
+// clinic's current rates. Triggers keep them whenever services, stock usage or rates change, so
+// six months of a busy clinic are added up from one index instead of a lookup per booking.
+std::string report_figures_schema();
+
 inline constexpr int kReportMonths = 6;
 inline constexpr std::int64_t kAtRiskThresholdDays = 60;
 // The at-risk list is for calling people back; the count covers them all.
@@ -71,6 +77,7 @@ struct ReportWindow {
   std::int64_t now = 0;
   std::int64_t utc_offset_seconds = 0;
   std::vector<std::string> months;
+  std::vector<std::int64_t> month_starts;  // unix seconds, one per month
   std::string from, to;
 };
 ReportWindow report_window(std::int64_t now, std::int64_t utc_offset_seconds);
