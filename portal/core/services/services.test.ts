@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { ConfirmService } from './confirm'
 import { ImageViewerService } from './imageViewer'
+import { PushToastService, pushToastIcon } from './pushToast'
 import { SnackbarService } from './snackbar'
 
 afterEach(() => {
@@ -67,5 +68,33 @@ describe('snackbar', () => {
     expect(SnackbarService.messages.map((m) => [m.message, m.type])).toEqual([['Lỗi', 'error']])
     SnackbarService.remove(long)
     expect(SnackbarService.messages).toHaveLength(0)
+  })
+})
+
+describe('push toasts', () => {
+  it('pick their icon by the type of their message', () => {
+    const cases: [Record<string, unknown> | undefined, string][] = [
+      [{ type: 'APPOINTMENT_NEW' }, 'calendar-check'],
+      [{ type: 'APPOINTMENT_CANCELLED' }, 'calendar-check'],
+      [{ type: 'APPOINTMENT' }, 'calendar-check'],
+      [{ type: 'REMINDER' }, 'bell'],
+      [{ type: 'CHAT' }, 'comment'],
+      [{ type: 'MEDICAL_RECORD' }, 'notes-medical'],
+      [{ type: 'toString' }, 'circle-info'],
+      [{ type: 7 }, 'circle-info'],
+      [undefined, 'circle-info'],
+    ]
+    for (const [data, icon] of cases) expect(pushToastIcon(data), JSON.stringify(data)).toBe(icon)
+  })
+
+  it('leave after their duration, or stay until closed when it is 0 or less', () => {
+    vi.useFakeTimers()
+    const passing = PushToastService.show('Lịch hẹn mới', 'Bé Na, 9:00')
+    const kept = PushToastService.show('Tin nhắn', 'Chào bác sĩ', { type: 'CHAT' }, 0)
+    vi.advanceTimersByTime(8000)
+    expect(PushToastService.toasts.map((t) => t.id)).toEqual([kept])
+    expect(passing).not.toBe(kept)
+    PushToastService.dismiss(kept)
+    expect(PushToastService.toasts).toEqual([])
   })
 })
