@@ -52,8 +52,3 @@ function pad2(n: number): string {
 export function clockText(date: Date): string {
   return `${pad2(date.getHours())}:${pad2(date.getMinutes())}`
 }
-
-/** The code staff read out: the first eight characters of the id in upper case. */
-export function bookingCode(id: string): string {
-  return id.slice(0, 8).toUpperCase()
-}

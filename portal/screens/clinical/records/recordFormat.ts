@@ -40,12 +40,6 @@ export function supplyCategoryBadge(value: string | null | undefined): Badge {
   return known ? { label: known.label, variant: known.variant } : { label: value ?? '', variant: 'secondary' }
 }
 
-/** The code staff read out: the first eight characters of the id in upper case. */
-export function recordCode(id: string): string {
-  return id.slice(0, 8).toUpperCase()
-}
-
-
 /** Free of charge without a price; a missing or unusable quantity counts as one. */
 export function lineAmount(unitPrice: number | null | undefined, quantity: number | null | undefined): number {
   if (typeof unitPrice !== 'number' || !(unitPrice > 0)) return 0
