@@ -136,11 +136,14 @@ Page<RecordHead> RecordRepository::list(const std::string& provider_id, const Re
   // The clinic's own records and those other clinics wrote for its customers' pets, apart, so
   // each arm reads an index instead of every record; the arms never share a record. Within a
   // date range the second arm starts from the records of those days (CROSS JOIN keeps that
-  // order): walking a large clinic's customers and pets instead would visit every pet.
-  const bool from_dates = (q.date_from || q.date_to) && !q.customer_id && !q.pet_id;
+  // order): walking a large clinic's customers and pets instead would visit every pet. For a
+  // customer or a pet the first arm reads their pets' records; the unary + keeps the planner from
+  // walking the clinic's whole file in date order to pick them out.
+  const bool of_pets = q.customer_id || q.pet_id;
+  const bool from_dates = (q.date_from || q.date_to) && !of_pets;
   auto arms = [&](const std::string& columns) {
-    return "SELECT " + columns + " FROM medical_records r WHERE r.provider_id = ?" + filters + " UNION ALL SELECT " +
-           columns + " FROM " +
+    return "SELECT " + columns + " FROM medical_records r WHERE " + (of_pets ? "+" : "") + "r.provider_id = ?" +
+           filters + " UNION ALL SELECT " + columns + " FROM " +
            (from_dates
                 ? "medical_records r CROSS JOIN pets p ON p.id = r.pet_id CROSS JOIN customers c ON c.id = p.customer_id"
                 : "customers c JOIN pets p ON p.customer_id = c.id JOIN medical_records r ON r.pet_id = p.id") +
