@@ -302,7 +302,7 @@ TEST_F(AppointmentsApi, ListFiltersPagesAndKeepsToTheClinic) {
   EXPECT_EQ(list("?search=M%C6%B0%E1%BB%9Bp%20Th%E1%BB%AD&customerId=" + customer_)["totalElements"], 2);
   EXPECT_EQ(list("?search=kiem%20thu")["totalElements"], 6) << "owner's name without tone marks";
 
-  // Newest first, pages without overlap, the total on every page.
+  // Newest first, pages without overlap, the total on every page; a search pages the same way.
   std::vector<std::string> seen;
   for (int page = 0; page < 3; ++page) {
     auto answer = list(mine + "&size=2&page=" + std::to_string(page));
@@ -311,6 +311,12 @@ TEST_F(AppointmentsApi, ListFiltersPagesAndKeepsToTheClinic) {
   }
   EXPECT_EQ(seen.front(), requested["id"]);
   EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 6u);
+  std::vector<std::string> searched;
+  for (int page = 0; page < 3; ++page) {
+    auto answer = list("?search=kiem%20thu&size=2&page=" + std::to_string(page));
+    for (const auto& item : answer["items"]) searched.push_back(item["id"]);
+  }
+  EXPECT_EQ(searched, seen);
 
   // Tied to a medical record through the record's visit.
   db().execute(

@@ -176,6 +176,44 @@ TEST_F(RecordsApi, ListFiltersByDatesCustomerAndPetAndPages) {
   }
 }
 
+// Pages are cut from the clinic's own records and those other clinics wrote for its pets taken
+// together: newest first, ties by id, each record once, whichever way the list reads them.
+TEST_F(RecordsApi, PagesInterleaveOwnAndOtherClinicsRecordsNewestFirstWithTiesById) {
+  std::string strangers_pet;
+  {
+    store::Database db(s_.data_dir() / "ternova.db");
+    db.query("SELECT p.id FROM pets p JOIN customers c ON c.id = p.customer_id WHERE c.provider_id = ? LIMIT 1",
+             {kClinic2}, [&](const store::Row& row) { strangers_pet = row.text(0); });
+    for (const auto& [id, clinic, pet, date] : std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"r-own-d", kClinic1, kPet, "2031-05-02T03:00:00Z"},
+             {"r-else-c", kClinic2, kPet, "2031-05-02T03:00:00Z"},
+             {"r-own-b", kClinic1, kPet, "2031-05-02T03:00:00Z"},
+             {"r-own-a", kClinic1, kPet, "2031-05-01T00:00:00Z"},
+             {"r-else-e", kClinic2, kPet, "2031-05-03T00:00:00Z"},
+             {"r-own-f", kClinic1, kPet, "2031-04-30T00:00:00Z"},
+             {"r-stranger", kClinic2, strangers_pet, "2031-05-02T03:00:00Z"}}) {
+      db.execute(R"sql(INSERT INTO medical_records (id, provider_id, pet_id, title, visit_date, created_at, updated_at)
+                     VALUES (?, ?, ?, 'Khám', ?, 'x', 'x'))sql",
+                 {id, clinic, pet, date});
+    }
+  }
+  const std::vector<std::string> newest_first{"r-else-e", "r-else-c", "r-own-b", "r-own-d", "r-own-a", "r-own-f"};
+  const std::string may = "dateFrom=2031-04-30T00:00:00Z&dateTo=2031-05-31T00:00:00Z";
+  for (const auto& filter : {may, "petId=" + kPet + "&" + may, "customerId=" + kCustomer + "&" + may}) {
+    std::vector<std::string> walked;
+    for (int page = 0; page < 4; ++page) {
+      auto answer = ok(verb::get, kRecords + "?" + filter + "&size=2&page=" + std::to_string(page));
+      EXPECT_EQ(answer["totalElements"], 6) << filter;
+      for (const auto& item : answer["items"]) walked.push_back(item["id"]);
+    }
+    EXPECT_EQ(walked, newest_first) << filter;
+  }
+  auto page = ok(verb::get, kRecords + "?" + may + "&size=2&page=1");
+  EXPECT_EQ(page["items"][0]["providerId"], kClinic1);
+  EXPECT_EQ(page["items"][0]["customerName"], page["items"][1]["customerName"]) << "each row meets its pet's owner";
+  EXPECT_FALSE(page["items"][0]["customerName"].is_null());
+}
+
 TEST_F(RecordsApi, AmendingExistingLinesNeedsAReasonAndKeepsTheOldVersion) {
   auto visit = create(first_exam());
   const std::string id = visit["id"];

@@ -34,7 +34,7 @@ template <typename T, typename ToJson>
 Json page_json(const store::Page<T>& page, ToJson&& to_json) {
   Json items = Json::array();
   for (const auto& item : page.items) items.push_back(to_json(item));
-  return {{"items", items}, {"totalElements", page.total}};
+  return {{"items", std::move(items)}, {"totalElements", page.total}};
 }
 
 }  // namespace ternova::service::api

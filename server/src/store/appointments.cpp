@@ -1,5 +1,7 @@
 #include "store/appointments.h"
 
+#include <algorithm>
+
 #include "store/customers.h"
 #include "store/time.h"
 #include "text.h"
@@ -102,12 +104,18 @@ Page<Appointment> AppointmentRepository::list(const std::string& provider_id, co
 
   // Every booking has its customer and pet, so only a search needs them to count; counting a
   // clinic's million bookings through the joins would read every customer and pet row.
+  const std::string from = query.search.empty() ? " FROM appointments a" : kFrom;
+  const std::string order = std::string(" ORDER BY ") + kTime + " DESC, a.id";
   Page<Appointment> page;
-  db_.query(std::string("SELECT COUNT(*)") + (query.search.empty() ? " FROM appointments a" : kFrom) + where, params,
-            [&](const Row& row) { page.total = row.integer(0); });
+  db_.query("SELECT COUNT(*)" + from + where, params, [&](const Row& row) { page.total = row.integer(0); });
+  // The page is picked from the bookings alone; only its rows meet their owners, pets, no-show
+  // counts and records, instead of every booking the sort passes over.
   params.emplace_back(query.size);
   params.emplace_back(query.page * query.size);
-  db_.query(std::string("SELECT ") + kColumns + kFrom + where + " ORDER BY " + kTime + " DESC, a.id LIMIT ? OFFSET ?",
+  auto rows = std::clamp(page.total - query.page * query.size, std::int64_t{0}, query.size);
+  page.items.reserve(static_cast<std::size_t>(rows));
+  db_.query(std::string("SELECT ") + kColumns + kFrom + " WHERE a.rowid IN (SELECT a.rowid" + from + where + order +
+                " LIMIT ? OFFSET ?)" + order,
             params, [&](const Row& row) { page.items.push_back(appointment_from(row)); });
   fill_details(page.items);
   return page;

@@ -90,6 +90,10 @@ Database::Database(const std::filesystem::path& file) {
   exec_locked("PRAGMA journal_mode=WAL");
   exec_locked("PRAGMA synchronous=FULL");
   exec_locked("PRAGMA foreign_keys=ON");
+  // A calendar week at a busy clinic touches about 3,000 pages (12 MB) of bookings, owners,
+  // pets and services spread over the file; SQLite's default 2 MB cache would read them all
+  // from the file again on every request.
+  exec_locked("PRAGMA cache_size=-65536");
   migrate();
 }
 

@@ -134,16 +134,21 @@ Page<RecordHead> RecordRepository::list(const std::string& provider_id, const Re
   filter(" AND r.pet_id IN (SELECT id FROM pets WHERE customer_id = ?)", q.customer_id);
   filter(" AND r.pet_id = ?", q.pet_id);
   // The clinic's own records and those other clinics wrote for its customers' pets, apart, so
-  // each arm reads an index instead of every record. Within a date range the second arm starts
-  // from the records of those days (CROSS JOIN keeps that order): walking a large clinic's
-  // customers and pets instead would visit every pet.
-  const bool from_dates = (q.date_from || q.date_to) && !q.customer_id && !q.pet_id;
-  const std::string readable =
-      " WHERE r.rowid IN (SELECT r.rowid FROM medical_records r WHERE r.provider_id = ?" + filters +
-      " UNION ALL SELECT r.rowid FROM " +
-      (from_dates ? "medical_records r CROSS JOIN pets p ON p.id = r.pet_id CROSS JOIN customers c ON c.id = p.customer_id"
-                  : "customers c JOIN pets p ON p.customer_id = c.id JOIN medical_records r ON r.pet_id = p.id") +
-      " WHERE c.provider_id = ? AND r.provider_id <> ?" + filters + ")";
+  // each arm reads an index instead of every record; the arms never share a record. Within a
+  // date range the second arm starts from the records of those days (CROSS JOIN keeps that
+  // order): walking a large clinic's customers and pets instead would visit every pet. For a
+  // customer or a pet the first arm reads their pets' records; the unary + keeps the planner from
+  // walking the clinic's whole file in date order to pick them out.
+  const bool of_pets = q.customer_id || q.pet_id;
+  const bool from_dates = (q.date_from || q.date_to) && !of_pets;
+  auto arms = [&](const std::string& columns) {
+    return "SELECT " + columns + " FROM medical_records r WHERE " + (of_pets ? "+" : "") + "r.provider_id = ?" +
+           filters + " UNION ALL SELECT " + columns + " FROM " +
+           (from_dates
+                ? "medical_records r CROSS JOIN pets p ON p.id = r.pet_id CROSS JOIN customers c ON c.id = p.customer_id"
+                : "customers c JOIN pets p ON p.customer_id = c.id JOIN medical_records r ON r.pet_id = p.id") +
+           " WHERE c.provider_id = ? AND r.provider_id <> ?" + filters;
+  };
   std::vector<Value> params{provider_id};
   params.insert(params.end(), filter_params.begin(), filter_params.end());
   params.emplace_back(provider_id);
@@ -151,11 +156,13 @@ Page<RecordHead> RecordRepository::list(const std::string& provider_id, const Re
   params.insert(params.end(), filter_params.begin(), filter_params.end());
 
   Page<RecordHead> out;
-  db_.query("SELECT COUNT(*) FROM medical_records r" + readable, params,
-            [&](const Row& row) { out.total = row.integer(0); });
+  // Counting reads the indexes only; the page is chosen from the sort keys alone (each arm walks
+  // its index in date order and the two are merged), and only its rows meet their pets and owners.
+  db_.query("SELECT COUNT(*) FROM (" + arms("1") + ")", params, [&](const Row& row) { out.total = row.integer(0); });
   params.push_back(q.size);
   params.push_back(q.page * q.size);
-  db_.query(std::string("SELECT ") + kHeadColumns + readable + " ORDER BY r.visit_date DESC, r.id LIMIT ? OFFSET ?",
+  db_.query(std::string("SELECT ") + kHeadColumns + " WHERE r.id IN (SELECT id FROM (" +
+                arms("r.visit_date, r.id") + " ORDER BY 1 DESC, 2 LIMIT ? OFFSET ?)) ORDER BY r.visit_date DESC, r.id",
             params, [&](const Row& row) { out.items.push_back(head_from(row)); });
   return out;
 }
