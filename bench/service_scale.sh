@@ -40,9 +40,8 @@ list_page="/api/v1/appointments?dateFrom=$month_from&dateTo=$month_to&status=CON
 records_page="/api/v1/provider/medical-records?dateFrom=$month_from&dateTo=$month_to&page=0&size=10"
 
 start_service 100000
-echo "seeded 100,000 customers, 250,000 pets and $(curl -sf "$base/api/v1/appointments?page=0&size=1" \
-  -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" | python3 -c \
-  'import json,sys; print(f"{json.load(sys.stdin)[\"totalElements\"]:,}")') bookings; ready in ${seed_seconds} s (seeding, when not kept from earlier today, included)"
+echo "seeded 100,000 customers, 250,000 pets and $(count_of "/api/v1/appointments?page=0&size=1") bookings;\
+ ready in ${seed_seconds} s (seeding, when not kept from earlier today, included)"
 phone_search="?page=0&size=10&search=$(phone_query)"
 found=$(curl -sf "$base/api/v1/provider/customers$phone_search" -H "Authorization: Bearer $access" \
   -H "X-Provider-Id: $clinic" | python3 -c 'import json,sys; print(json.load(sys.stdin)["totalElements"])')
@@ -58,8 +57,9 @@ for row in "first customers page|/api/v1/provider/customers$first_page" \
            "calendar week (200 of the week)|$week" "appointments page, confirmed|$list_page" \
            "records page, this month|$records_page"; do
   label=${row%%|*} path=${row#*|}
-  read -r rps p99 errors <<<"$(get "$connections" "$path")"
   read -r _ p99_single _ <<<"$(get 1 "$path")"
+  read -r rps p99 errors <<<"$(get "$connections" "$path")"
+  settle "/api/v1/provider/customers$first_page"
   ratio=$(awk -v s="$rps" -v h="$hello_rps" 'BEGIN { printf "%.2f", s / h }')
   printf '%-34s %10.0f %9s %9.2f ms %9.2f ms\n' "$label" "$rps" "$ratio" "$p99_single" "$p99"
   [ "$errors" = 0 ] || echo "  errors in that run"

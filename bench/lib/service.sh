@@ -78,6 +78,17 @@ measure() {
 # measure, signed in at the scale clinic, for a path of the service.
 get() { local conns=$1; measure "$conns" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" "$base$2"; }
 
+# Waits (up to 30 s) until the service answers a path quickly again: after a loaded run it is
+# still working through requests that wrk gave up on, which would land in the next run's tail.
+settle() {
+  local t
+  for _ in $(seq 1 60); do
+    t=$(curl -s -o /dev/null -w '%{time_total}' "$base$1" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic")
+    awk -v t="$t" 'BEGIN { exit !(t < 0.05) }' && return
+    sleep 0.5
+  done
+}
+
 # The totalElements of a paged answer, "?" when there is none.
 count_of() {
   curl -sf "$base$1" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" |
