@@ -8,6 +8,7 @@
 
 #include "api/care_guide_templates.h"
 #include "seed/demo.h"
+#include "store/time.h"
 #include "test_client.h"
 
 namespace ternova::service::testing {
@@ -242,6 +243,30 @@ TEST_F(CareGuidesApi, KeepsReplacesAndRemovesTheCover) {
   EXPECT_TRUE(served(third));
   EXPECT_EQ(send(verb::delete_, kGuides + "/" + id).status, 204u);
   EXPECT_FALSE(served(third)) << "a deleted guide takes its cover along";
+}
+
+TEST_F(CareGuidesApi, ACoverLeftUnsavedForADayIsDiscardedAtTheUploadersNextUpload) {
+  auto age = [&](const std::string& path, std::int64_t hours) {
+    s_.service().context().db.execute("UPDATE uploads SET created_at = ? WHERE path = ?",
+                                      {store::iso_from_unix(store::unix_now() - hours * 3600), path});
+  };
+  auto used = upload_cover();
+  auto body = guide("Có ảnh bìa");
+  body["coverImageRef"] = used;
+  ok(verb::post, kGuides, body, 201);
+  auto abandoned = upload_cover();
+  auto recent = upload_cover();
+  auto colleagues = upload_cover(vet_);
+  for (const auto& path : {used, abandoned, colleagues}) age(path, 25);
+  age(recent, 23);
+
+  upload_cover();
+  EXPECT_FALSE(served(abandoned));
+  body["coverImageRef"] = abandoned;
+  EXPECT_EQ(send(verb::post, kGuides, body).status, 400u) << "its quota and its use are gone with it";
+  EXPECT_TRUE(served(used));
+  EXPECT_TRUE(served(recent)) << "an editor may still be open";
+  EXPECT_TRUE(served(colleagues)) << "only the uploader's own covers";
 }
 
 TEST_F(CareGuidesApi, TheWriterDraftsAndPublishesTheArticleOfTheDayOnlyFromAPlan) {

@@ -30,6 +30,7 @@ constexpr std::int64_t kClinicUtcOffset = 7 * 3600;
 const char* const kBase = "/api/v1/care-guides";
 const char* const kNotFound = "Không tìm thấy bài cẩm nang.";
 const char* const kCoverPrefix = "/files/guides/";
+constexpr std::int64_t kAbandonedCoverSeconds = 24 * 3600;
 const char* const kNoDailySource = "AI chưa cấu hình hoặc không tìm được nguồn — chưa sinh được bài.";
 
 Json guide_json(const Context& c, const store::CareGuide& g, bool with_content) {
@@ -214,6 +215,13 @@ void register_care_guide_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, base + "/upload-cover", [c](Request& r) {
     auto scope = c->require_clinic(r);
+    // Covers of editors closed without saving would hold the uploader's quota for good; a day
+    // leaves any editor still open time to save.
+    auto day_ago = store::iso_from_unix(store::unix_now() - kAbandonedCoverSeconds);
+    store::CareGuideRepository guides(c->db);
+    for (const auto& abandoned : guides.abandoned_covers(kCoverPrefix, scope.user_id, day_ago)) {
+      c->discard_upload(abandoned);
+    }
     auto path = c->save_image_upload(r, "guides", scope.user_id);
     return Response::json({{"fileRef", path}, {"url", c->url(path)}}, 201);
   }, kImageUpload);

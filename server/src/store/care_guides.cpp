@@ -102,4 +102,14 @@ bool CareGuideRepository::cover_available(const std::string& path, const std::st
   return available;
 }
 
+std::vector<std::string> CareGuideRepository::abandoned_covers(const std::string& prefix, const std::string& user_id,
+                                                               const std::string& before) {
+  std::vector<std::string> paths;
+  db_.query(
+      "SELECT u.path FROM uploads u WHERE u.user_id = ? AND substr(u.path, 1, length(?)) = ? AND u.created_at < ? "
+      "AND NOT EXISTS (SELECT 1 FROM care_guides g WHERE g.cover_image_url = u.path)",
+      {user_id, prefix, prefix, before}, [&](const Row& row) { paths.push_back(row.text(0)); });
+  return paths;
+}
+
 }  // namespace ternova::service::store

@@ -82,6 +82,10 @@ class CareGuideRepository {
   // True when `path` is a file this user uploaded that no guide shows yet: the only covers a
   // guide may take, so one guide never shows another clinic's file and each cover has one owner.
   bool cover_available(const std::string& path, const std::string& user_id);
+  // Covers below `prefix` this user uploaded before `before` (ISO) that no guide took: an editor
+  // closed without saving leaves them behind.
+  std::vector<std::string> abandoned_covers(const std::string& prefix, const std::string& user_id,
+                                            const std::string& before);
 
  private:
   std::vector<CareGuide> select(const std::string& condition, const std::vector<Value>& params, bool with_content);
