@@ -113,4 +113,16 @@ std::string fold_search_text(std::string_view text) {
   return out;
 }
 
+std::string grouped_digits(std::int64_t number) {
+  // Through the unsigned magnitude, so the most negative number has one too.
+  auto magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  auto digits = std::to_string(magnitude);
+  std::string out = number < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace ternova::service::text

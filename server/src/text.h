@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,8 @@ std::size_t utf8_length(std::string_view text);
 
 // Lower case without Vietnamese tone and vowel marks, đ read as d: text as a reader searches it.
 std::string fold_search_text(std::string_view text);
+
+// A whole number the Vietnamese way, thousands grouped by dots: "1.250.000", "-50.000".
+std::string grouped_digits(std::int64_t number);
 
 }  // namespace ternova::service::text

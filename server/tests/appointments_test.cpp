@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "store/services.h"
 #include "store/time.h"
 #include "test_client.h"
+#include "text.h"
 
 namespace ternova::service::testing {
 namespace {
@@ -422,6 +424,58 @@ TEST_F(AppointmentsApi, EditingAPaidAppointmentIsTheOwnersAndNeedsAReason) {
   auto other = book(clinic_time(3, 10, 0))["id"].get<std::string>();
   EXPECT_EQ(action(other, "", {{"serviceIds", {services_[1].id}}}).status, 400u) << "not bookable anew";
   EXPECT_EQ(call(verb::get, kBase + "/" + other + "/receipt").status, 409u);
+}
+
+TEST_F(AppointmentsApi, ADiscountNeverTakesTheBillBelowZero) {
+  // Two services, the dearer first, so dropping it leaves less than the discount on it.
+  const std::size_t dear = services_[0].price >= services_[1].price ? 0 : 1, cheap = 1 - dear;
+  ASSERT_GT(services_[dear].price, services_[cheap].price);
+  const auto both = services_[dear].price + services_[cheap].price;
+  auto booked = [&] { return book(clinic_time(3, 9, 0), 0, {dear, cheap})["id"].get<std::string>(); };
+  auto completed = [&] {
+    auto id = booked();
+    EXPECT_EQ(action(id, "complete").status, 200u);
+    return id;
+  };
+  const std::string why = "Khách quen";
+  struct Case {
+    const char* what;
+    std::function<std::string()> appointment;
+    Json body;
+    const std::string* token;
+    unsigned status;
+  } cases[] = {
+      {"a discount of the whole bill", booked, {{"priceAdjustmentAmount", -both}, {"reason", why}}, &reception_, 200},
+      {"a discount beyond the bill", booked, {{"priceAdjustmentAmount", -both - 1}, {"reason", why}}, &reception_, 400},
+      {"a discount of a billion", booked, {{"priceAdjustmentAmount", -1'000'000'000}, {"reason", why}}, &owner_, 400},
+      {"completing with it", booked,
+       {{"priceAdjustmentAmount", -both - 1}, {"reason", why}, {"status", "COMPLETED"}}, &owner_, 400},
+      {"the owner on a paid visit", completed, {{"priceAdjustmentAmount", -both - 1}, {"reason", why}}, &owner_, 400},
+      {"the owner within the bill", completed, {{"priceAdjustmentAmount", -both}, {"reason", why}}, &owner_, 200},
+  };
+  for (const auto& c : cases) {
+    auto id = c.appointment();
+    auto answer = action(id, "", c.body, *c.token);
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body;
+    if (c.status == 400) {
+      EXPECT_EQ(answer.json()["message"], "Giảm giá (priceAdjustmentAmount) không được lớn hơn tổng tiền dịch vụ (" +
+                                              text::grouped_digits(both) + "đ).")
+          << c.what;
+    }
+  }
+
+  // Removing the service the discount was given on leaves too little to take it from.
+  auto id = booked();
+  ASSERT_EQ(action(id, "", {{"priceAdjustmentAmount", -services_[dear].price}, {"reason", why}}).status, 200u);
+  auto dropped = action(id, "", {{"serviceIds", {services_[cheap].id}}});
+  EXPECT_EQ(dropped.status, 400u) << dropped.body;
+  EXPECT_EQ(call(verb::get, kBase + "/" + id).json()["services"].size(), 2u);
+
+  // A bill that went below zero before this rule cannot be completed as it is.
+  db().execute("UPDATE appointments SET price_adjustment_amount = ? WHERE id = ?", {-both - 1, id});
+  auto refused = action(id, "complete");
+  EXPECT_EQ(refused.status, 400u) << refused.body;
+  EXPECT_EQ(call(verb::get, kBase + "/" + id).json()["status"], "CONFIRMED");
 }
 
 TEST_F(AppointmentsApi, BodiesOfTheWrongShapeAnswer400NamingTheField) {

@@ -110,9 +110,21 @@ store::Appointment change_appointment(Context& c, const ClinicScope& scope, cons
   return stored;
 }
 
+// A discount may take the bill down to nothing, never below it: a receipt, and the month's
+// revenue it adds to, never go negative.
+void check_bill(const store::Appointment& a) {
+  std::int64_t services = 0;
+  for (const auto& s : a.services) services += s.price;
+  if (services + a.price_adjustment_amount.value_or(0) < 0) {
+    throw ApiError(400, "Giảm giá (priceAdjustmentAmount) không được lớn hơn tổng tiền dịch vụ (" +
+                            text::grouped_digits(services) + "đ).");
+  }
+}
+
 // Completion in the same transaction as the status change: the supplies used leave the stock
 // with it or not at all, and a refusal (unknown item, hidden, not enough) leaves the booking as it was.
 void complete(Context& c, const ClinicScope& scope, store::Appointment& appointment, const Json& items) {
+  check_bill(appointment);
   if (!items.is_null() && !items.is_array()) throw ApiError(400, field_error("items", "phải là danh sách."));
   std::vector<store::StockLine> lines;
   if (items.is_array()) {
@@ -234,6 +246,7 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
       a.price_adjustment_amount = *adjustment == 0 ? std::nullopt : adjustment;
       a.price_adjustment_reason = *adjustment == 0 ? std::nullopt : reason;
     }
+    if (services_changed || adjustment_changed) check_bill(a);
     if (status_changed) {
       if (*status == kCompleted) {
         complete(c, scope, a, Json());

@@ -5,6 +5,7 @@
 
 #include "auth/crypto.h"
 #include "store/time.h"
+#include "text.h"
 
 namespace ternova::service::store {
 
@@ -34,12 +35,7 @@ std::optional<std::int64_t> milli_from_number(double quantity) {
 std::string vietnamese_quantity(std::int64_t milli) {
   bool negative = milli < 0;
   auto magnitude = negative ? -milli : milli;
-  auto digits = std::to_string(magnitude / kMilliPerUnit);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
+  auto out = text::grouped_digits(magnitude / kMilliPerUnit);
   if (auto fraction = magnitude % kMilliPerUnit; fraction != 0) {
     auto text = std::to_string(fraction + kMilliPerUnit).substr(1);
     while (text.back() == '0') text.pop_back();
