@@ -663,5 +663,65 @@ TEST_F(AppointmentsApi, CompletionTakesTheSuppliesUsedFromStockOrNothingAtAll) {
   EXPECT_EQ(usages[0]["quantity"], 2.5);
 }
 
+TEST_F(AppointmentsApi, AVisitsSuppliesLeaveStockOnceHoweverOftenItIsReopened) {
+  auto item_id = call(verb::post, "/api/v1/inventory/items", {{"name", "Kim tiêm thử"}, {"unit", "cái"}})
+                     .json()["id"]
+                     .get<std::string>();
+  auto received = [&](int quantity, int cost) {
+    auto batch = call(verb::post, "/api/v1/inventory/items/" + item_id + "/batches",
+                      {{"newSupplierName", "Nhà cung cấp thử"}, {"quantityReceived", quantity}, {"costPricePerUnit", cost}});
+    ASSERT_EQ(batch.status, 201u) << batch.body;
+  };
+  // Two batches, so a visit's supplies come from both and must go back to each.
+  received(4, 1000);
+  received(6, 3000);
+  auto remaining = [&] {
+    std::multiset<double> left;
+    for (const auto& b : call(verb::get, "/api/v1/inventory/items/" + item_id + "/batches").json()) {
+      left.insert(b["quantityRemaining"].get<double>());
+    }
+    return left;
+  };
+  auto report_cost = [&] {
+    return call(verb::get, "/api/v1/provider/reports/summary").json()["totalCost"].get<std::int64_t>();
+  };
+  auto usages = [&](const std::string& id) {
+    return call(verb::get, "/api/v1/inventory/usages?appointmentId=" + id).json().size();
+  };
+  auto id = book(clinic_time(2, 9, 0))["id"].get<std::string>();
+  // The visit happened now, inside the report's current month.
+  auto now = iso(jwt::unix_now());
+  db().execute("UPDATE appointments SET requested_at = ?, confirmed_at = ? WHERE id = ?", {now, now, id});
+  const auto cost_before = report_cost();
+  const Json used = {{"items", {{{"inventoryItemId", item_id}, {"quantity", 6}}}}};
+
+  struct Step {
+    const char* what;
+    std::function<HttpResult()> act;
+    std::multiset<double> remaining;
+    std::size_t usages;
+    std::int64_t cost;  // added to the report by this visit
+  } steps[] = {
+      {"completed", [&] { return action(id, "complete", used); }, {0, 4}, 1, 4 * 1000 + 2 * 3000},
+      {"re-opened", [&] { return action(id, "", {{"status", "CONFIRMED"}, {"reason", "Nhập nhầm vật tư"}}); },
+       {4, 6}, 0, 0},
+      {"completed again", [&] { return action(id, "complete", used); }, {0, 4}, 1, 4 * 1000 + 2 * 3000},
+      {"put back to pending", [&] { return action(id, "", {{"status", "PENDING"}, {"reason", "Khách đổi lịch"}}); },
+       {4, 6}, 0, 0},
+      {"confirmed and completed once more", [&] {
+         EXPECT_EQ(action(id, "", {{"status", "CONFIRMED"}}).status, 200u);
+         return action(id, "complete", used);
+       },
+       {0, 4}, 1, 4 * 1000 + 2 * 3000},
+  };
+  for (const auto& step : steps) {
+    auto answer = step.act();
+    ASSERT_EQ(answer.status, 200u) << step.what << ": " << answer.body;
+    EXPECT_EQ(remaining(), step.remaining) << step.what;
+    EXPECT_EQ(usages(id), step.usages) << step.what;
+    EXPECT_EQ(report_cost() - cost_before, step.cost) << step.what;
+  }
+}
+
 }  // namespace
 }  // namespace ternova::service::testing

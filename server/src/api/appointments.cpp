@@ -251,6 +251,8 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
       if (*status == kCompleted) {
         complete(c, scope, a, Json());
       } else {
+        // A re-opened visit no longer holds its supplies; completing it again takes them anew.
+        if (a.status == kCompleted) store::InventoryRepository(c.db).return_from_appointment(scope.provider_id, a.id);
         a.status = *status;
         a.completed_at.reset();
       }

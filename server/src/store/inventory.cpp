@@ -244,6 +244,16 @@ std::optional<StockRefusal> InventoryRepository::take(const std::string& provide
   });
 }
 
+void InventoryRepository::return_from_appointment(const std::string& provider_id,
+                                                  const std::string& appointment_id) {
+  // The batch parts go with their usage (ON DELETE CASCADE), and what each batch holds is
+  // computed from those parts.
+  db_.execute(
+      "DELETE FROM inventory_outflows WHERE appointment_id = ? AND kind = 'USAGE' "
+      "AND item_id IN (SELECT id FROM inventory_items WHERE provider_id = ?)",
+      {appointment_id, provider_id});
+}
+
 std::vector<Usage> InventoryRepository::usages(const std::string& provider_id, const std::string& appointment_id) {
   std::vector<Usage> out;
   db_.query(

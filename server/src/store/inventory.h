@@ -177,6 +177,9 @@ class InventoryRepository {
   std::optional<StockRefusal> use_for_appointment(const std::string& provider_id,
                                                   const std::string& appointment_id,
                                                   const std::vector<StockLine>& lines, const std::string& user_id);
+  // Gives the stock an appointment used back to the batches it was taken from, as if it had
+  // never been used: its usages are deleted, and the appointment's stock cost with them.
+  void return_from_appointment(const std::string& provider_id, const std::string& appointment_id);
   std::vector<Usage> usages(const std::string& provider_id, const std::string& appointment_id);
 
  private:
