@@ -369,7 +369,8 @@ TEST_F(AppointmentsApi, AnotherClinicsAppointmentsAreNotFound) {
 }
 
 TEST_F(AppointmentsApi, EditingAPaidAppointmentIsTheOwnersAndNeedsAReason) {
-  auto id = book(clinic_time(3, 9, 0), 0, {0, 1})["id"].get<std::string>();
+  const auto at = clinic_time(3, 9, 0);
+  auto id = book(at, 0, {0, 1})["id"].get<std::string>();
   const auto total = services_[0].price + services_[1].price;
 
   // A new adjustment needs a reason from anyone; removing it does not.
@@ -392,7 +393,14 @@ TEST_F(AppointmentsApi, EditingAPaidAppointmentIsTheOwnersAndNeedsAReason) {
   } cases[] = {
       {{{"serviceIds", {services_[0].id}}}, &reception_, 403},
       {{{"status", "CONFIRMED"}, {"reason", "nhầm"}}, &reception_, 403},
-      {{{"providerNote", "Đã thanh toán"}}, &reception_, 200},  // note and time stay open to all
+      // The note stays open to all; the popup sends the time back unchanged with it.
+      {{{"providerNote", "Đã thanh toán"}, {"requestedAt", iso(at)}, {"confirmedAt", iso(at)}}, &reception_, 200},
+      // Moving a paid visit moves its revenue to another month.
+      {{{"confirmedAt", iso(at + 30 * kDay)}}, &reception_, 403},
+      {{{"requestedAt", iso(at + 30 * kDay)}}, &reception_, 403},
+      {{{"confirmedAt", iso(at + 30 * kDay)}}, &owner_, 400},
+      // The owner corrects when it took place, even to a closed hour in the past.
+      {{{"confirmedAt", iso(at - 40 * kDay + 3600 * 12)}, {"reason", "Ghi sai ngày khám"}}, &owner_, 200},
       {{{"serviceIds", {services_[1].id, services_[0].id}}}, &reception_, 200},  // same set, other order
       {{{"serviceIds", {services_[0].id}}}, &owner_, 400},
       {{{"priceAdjustmentAmount", 50000}, {"reason", "  "}}, &owner_, 400},
@@ -403,6 +411,7 @@ TEST_F(AppointmentsApi, EditingAPaidAppointmentIsTheOwnersAndNeedsAReason) {
     EXPECT_EQ(answer.status, c.status) << c.body.dump() << ": " << answer.body;
   }
   auto receipt = call(verb::get, kBase + "/" + id + "/receipt").json();
+  EXPECT_EQ(receipt["visitDate"], iso(at - 40 * kDay + 3600 * 12));
   ASSERT_EQ(receipt["items"].size(), 3u);
   // In the order the services were last saved.
   EXPECT_EQ(receipt["items"][0]["price"], services_[1].price);

@@ -192,8 +192,9 @@ store::AppointmentQuery list_query(const Request& r) {
 }
 
 // PATCH /appointments/{id}: any of status, services, times, clinic note and price adjustment.
-// On a completed (paid) booking only the owner changes services, status or price, and gives a
-// reason; any new non-zero adjustment needs a reason from anyone.
+// On a completed (paid) booking only the owner changes services, status, time or price, and
+// gives a reason, since each of them changes what was charged or the month it counts in; any
+// new non-zero adjustment needs a reason from anyone.
 store::Appointment edit(Context& c, const ClinicScope& scope, const std::string& id, const Json& body) {
   std::optional<std::string> status;
   if (auto value = capped_text(body, "status", kMaxIdCharacters)) {
@@ -222,21 +223,24 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
     auto services = ids ? booked_services(c, scope.provider_id, *ids, a.services) : a.services;
     bool services_changed = service_id_set(services) != service_id_set(a.services);
     bool adjustment_changed = adjustment && *adjustment != a.price_adjustment_amount.value_or(0);
-    bool paid_terms_changed = status_changed || services_changed || adjustment_changed;
-    bool owner = scope.staff_role == kOwnerRole;
-    if (a.status == kCompleted && paid_terms_changed && !owner) {
-      throw ApiError(403,
-                     "Lịch hẹn đã hoàn tất (đã thu tiền) — chỉ chủ phòng khám (OWNER) mới được sửa dịch vụ/trạng "
-                     "thái/điều chỉnh giá.");
-    }
-    bool needs_reason = (owner && a.status == kCompleted && paid_terms_changed) ||
-                        (adjustment_changed && *adjustment != 0);
-    if (needs_reason && !reason) throw ApiError(400, "Vui lòng nhập lý do thay đổi");
-
-    // An unchanged time is accepted even when it has passed; a moved one must be bookable.
     auto new_time = confirmed_at ? confirmed_at : requested_at;
     auto current = store::parse_iso_instant(a.time());
-    if (new_time && new_time != current) check_time(c, scope.provider_id, *new_time);
+    // The popups pick minutes: the seconds a stored time may carry do not make it another time.
+    bool time_changed = new_time && (!current || *new_time / 60 != *current / 60);
+    bool paid_terms_changed = status_changed || services_changed || adjustment_changed || time_changed;
+    bool owner = scope.staff_role == kOwnerRole;
+    bool paid = a.status == kCompleted;
+    if (paid && paid_terms_changed && !owner) {
+      throw ApiError(403,
+                     "Lịch hẹn đã hoàn tất (đã thu tiền) — chỉ chủ phòng khám (OWNER) mới được sửa dịch vụ/trạng "
+                     "thái/thời gian/điều chỉnh giá.");
+    }
+    bool needs_reason = (owner && paid && paid_terms_changed) || (adjustment_changed && *adjustment != 0);
+    if (needs_reason && !reason) throw ApiError(400, "Vui lòng nhập lý do thay đổi");
+
+    // An unchanged time is accepted even when it has passed; a moved booking must be bookable.
+    // A paid visit's time records when it took place, which the owner may correct to any moment.
+    if (time_changed && !paid) check_time(c, scope.provider_id, *new_time);
     if (requested_at) a.requested_at = *iso(requested_at);
     if (confirmed_at) a.confirmed_at = iso(confirmed_at);
 

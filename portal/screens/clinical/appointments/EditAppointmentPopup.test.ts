@@ -87,14 +87,21 @@ describe('EditAppointmentPopup', () => {
     expect(updateAppointment.mock.calls[0]![1]).toMatchObject({ priceAdjustmentAmount: -25_000, reason: 'Khách quen' })
   })
 
-  it('locks services, status and adjustment of a completed visit for staff, yet keeps its past time', async () => {
+  it('locks services, status, time and adjustment of a completed visit for staff, yet keeps its past time', async () => {
     await open(booking({ status: 'COMPLETED', requestedAt: new Date(2025, 0, 6, 9, 0).toISOString(), priceAdjustmentAmount: 50_000 }))
-    expect(document.querySelector('[data-testid="edit-lock"]')).not.toBeNull()
+    expect(document.querySelector('[data-testid="edit-lock"]')?.textContent).toContain('dịch vụ/trạng thái/thời gian/điều chỉnh giá')
     expect(button('Giảm giá').disabled).toBe(true)
+    expect((document.querySelector('button[name="appointment-time"]') as HTMLButtonElement).disabled).toBe(true)
     await press('Lưu thay đổi')
     const body = updateAppointment.mock.calls[0]![1]
     expect(body.status).toBe('COMPLETED')
     expect(body).not.toHaveProperty('priceAdjustmentAmount')
+  })
+
+  it('leaves the time of a completed visit to the owner', async () => {
+    await open(booking({ status: 'COMPLETED', requestedAt: new Date(2025, 0, 6, 9, 0).toISOString() }), 'OWNER')
+    expect((document.querySelector('button[name="appointment-time"]') as HTMLButtonElement).disabled).toBe(false)
+    expect(document.querySelector('textarea[placeholder^="VD: Phụ thu"]')).toBeNull()
   })
 
   it('asks the owner why a completed visit loses its surcharge', async () => {

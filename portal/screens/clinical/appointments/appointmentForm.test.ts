@@ -69,7 +69,7 @@ describe('price adjustment', () => {
 })
 
 describe('reason required', () => {
-  const base: EditChange = { isOwner: false, completed: false, servicesChanged: false, statusChanged: false, storedAdjustment: 0, amount: 0 }
+  const base: EditChange = { isOwner: false, completed: false, servicesChanged: false, statusChanged: false, timeChanged: false, storedAdjustment: 0, amount: 0 }
   it.each<[string, Partial<EditChange>, boolean]>([
     ['nothing changed', {}, false],
     ['a new discount, anyone', { amount: -25_000 }, true],
@@ -78,7 +78,9 @@ describe('reason required', () => {
     ['owner removes a surcharge of a completed visit', { isOwner: true, completed: true, storedAdjustment: 50_000, amount: 0 }, true],
     ['owner changes services of a completed visit', { isOwner: true, completed: true, servicesChanged: true }, true],
     ['owner changes the status of a completed visit', { isOwner: true, completed: true, statusChanged: true }, true],
-    ['owner changes only the note or time of a completed visit', { isOwner: true, completed: true }, false],
+    ['owner moves a completed visit', { isOwner: true, completed: true, timeChanged: true }, true],
+    ['owner changes only the note of a completed visit', { isOwner: true, completed: true }, false],
+    ['staff moves an open booking', { timeChanged: true }, false],
     ['staff changes services of an open booking', { servicesChanged: true, statusChanged: true }, false],
   ])('%s', (_, change, expected) => {
     expect(reasonRequired({ ...base, ...change })).toBe(expected)

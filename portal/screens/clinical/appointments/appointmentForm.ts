@@ -53,8 +53,13 @@ export function workingHoursMessage(moment: Date, schedule: WorkingHours | null 
  * The booking time rules. `unchanged` is the time an edited appointment already has: keeping
  * it is always allowed, so a past visit can still be corrected; moving it is checked in full.
  */
+/** The same minute of the clock: the popups pick minutes, stored times may carry seconds. */
+export function sameMinute(a: Date, b: Date): boolean {
+  return Math.floor(a.getTime() / 60_000) === Math.floor(b.getTime() / 60_000)
+}
+
 export function checkTime(moment: Date, schedule: WorkingHours | null | undefined, now: Date, unchanged?: Date): TimeErrors {
-  if (unchanged && Math.floor(unchanged.getTime() / 60_000) === Math.floor(moment.getTime() / 60_000)) return {}
+  if (unchanged && sameMinute(unchanged, moment)) return {}
   const errors: TimeErrors = {}
   // The minute under way is not past yet: a walk-in booked "now" keeps the time it was given.
   const thisMinute = Math.floor(now.getTime() / 60_000) * 60_000
@@ -122,6 +127,8 @@ export interface EditChange {
   completed: boolean
   servicesChanged: boolean
   statusChanged: boolean
+  /** Moved to another minute: a paid visit's time decides the month its revenue counts in. */
+  timeChanged: boolean
   storedAdjustment: number
   amount: number
 }
@@ -132,7 +139,8 @@ export interface EditChange {
  */
 export function reasonRequired(change: EditChange): boolean {
   const adjustmentChanged = change.amount !== change.storedAdjustment
-  if (change.isOwner && change.completed && (change.servicesChanged || change.statusChanged || adjustmentChanged)) return true
+  const paidTermsChanged = change.servicesChanged || change.statusChanged || change.timeChanged || adjustmentChanged
+  if (change.isOwner && change.completed && paidTermsChanged) return true
   return adjustmentChanged && change.amount !== 0
 }
 
