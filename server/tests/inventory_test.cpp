@@ -30,12 +30,12 @@ TEST(InventoryQuantities, ReadAndWriteThousandthsExactly) {
                                          {2.5, 2500},
                                          {0.1, 100},
                                          {0.001, 1},
-                                         {1e9, 1'000'000'000'000},
+                                         {1e6, 1'000'000'000},
                                          {0, std::nullopt},
                                          {-1, std::nullopt},
                                          {0.0004, std::nullopt},
                                          {1.0005, std::nullopt},
-                                         {1e9 + 1, std::nullopt},
+                                         {1e6 + 0.001, std::nullopt},
                                          {std::nan(""), std::nullopt}}) {
     EXPECT_EQ(store::milli_from_number(c.number), c.milli) << c.number;
   }
@@ -190,6 +190,14 @@ TEST_F(InventoryApi, RefusesBadInputWithTheFieldNamed) {
            {batches, with(batch, "quantityReceived", nullptr), "Số lượng nhập"},
            {batches, with(batch, "costPricePerUnit", -1), "Giá nhập"},
            {batches, with(batch, "costPricePerUnit", nullptr), "Giá nhập"},
+           // Caps that keep every cost and sum exact: a unit, a quantity, a batch's worth.
+           {batches, with(batch, "quantityReceived", 1'000'000.001), "Số lượng nhập"},
+           {batches, with(batch, "costPricePerUnit", 1'000'000'001), "Giá nhập"},
+           {batches, {{"quantityReceived", 1e9}, {"costPricePerUnit", 1e12}}, "Số lượng nhập"},
+           {batches, {{"quantityReceived", 100'000}, {"costPricePerUnit", 100'001}}, "Giá trị lô hàng"},
+           {kItems, {{"name", "Gạc"}, {"unit", "gói"}, {"sellingPrice", 1'000'000'001}}, "Giá bán"},
+           {kItems, {{"name", "Gạc"}, {"unit", "gói"}, {"reorderThreshold", 1'000'001}}, "Ngưỡng cảnh báo"},
+           {adjust, {{"quantity", 1'000'001}}, "Số lượng trừ"},
            {batches, with(with(batch, "supplierId", "x"), "newSupplierName", "Mới"), "nhà cung cấp"},
            {batches, with(batch, "newSupplierName", long_text), "Tên nhà cung cấp quá dài"},
            {batches, with(batch, "batchCode", long_text), "Mã lô quá dài"},

@@ -306,6 +306,9 @@ TEST_F(RecordsApi, RefusesBadBodiesNamingTheField) {
            {"medications", {{{"name", "A"}, {"quantity", 0}}}, "\"medications[0].quantity\""},
            {"supplies", {"x"}, "\"supplies[0]\""},
            {"supplies", {{{"itemName", "A"}, {"unitPrice", "50.000"}}}, "\"supplies[0].unitPrice\""},
+           {"supplies", {{{"itemName", "A"}, {"unitPrice", 1'000'000'001}}}, "\"supplies[0].unitPrice\""},
+           {"supplies", {{{"itemName", "A"}, {"quantity", 1'000'001}}}, "\"supplies[0].quantity\""},
+           {"medications", {{{"name", "A"}, {"unitPrice", 1e9}, {"quantity", 11}}}, "\"medications[0].unitPrice\""},
            {"appointmentId", "khong-co", "Lịch hẹn"}}) {
     auto body = first_exam();
     body[c.field] = c.value;

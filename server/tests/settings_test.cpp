@@ -336,8 +336,9 @@ TEST(ClinicSettings, ServicesAreConfiguredSwitchedAndRemoved) {
     body[key] = std::move(value);
     return body;
   };
-  Json bad[] = {with("price", 0), with("price", 99.5), with("durationMinutes", 0), with("commissionRate", 1.01),
-                with("priceType", "FREE"), with("isActive", "yes"), with("serviceId", "")};
+  Json bad[] = {with("price", 0),           with("price", 99.5),          with("price", 1'000'000'001),
+                with("durationMinutes", 0), with("commissionRate", 1.01), with("priceType", "FREE"),
+                with("isActive", "yes"),    with("serviceId", "")};
   for (const auto& body : bad) {
     EXPECT_EQ(owner.send(verb::put, "/api/v1/provider/services", body).status, 400u) << body.dump();
   }

@@ -137,7 +137,9 @@ void complete(Context& c, const ClinicScope& scope, store::Appointment& appointm
       }
       if (!line.is_object() || id == line.end() || !id->is_string() || id->get<std::string>().size() > kMaxIdCharacters ||
           !milli) {
-        throw ApiError(400, field_error("items", "phải gồm inventoryItemId và quantity lớn hơn 0."));
+        throw ApiError(400, field_error("items", ("phải gồm inventoryItemId và quantity lớn hơn 0, không quá " +
+                                                  text::grouped_digits(store::kMaxQuantityUnits) + ".")
+                                                     .c_str()));
       }
       lines.push_back({id->get<std::string>(), *milli});
     }

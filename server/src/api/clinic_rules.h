@@ -28,6 +28,18 @@ inline constexpr std::size_t kMaxDescriptionLength = 1000;  // service descripti
 inline constexpr std::size_t kMaxNoteLength = 5000;         // staff notes on a customer
 inline constexpr std::size_t kMaxSearchLength = 100;
 
+// Money caps, in đồng, far above anything a clinic charges or buys, chosen so that every figure
+// made of them stays exact. With quantities up to store::kMaxQuantityUnits, a line's amount in
+// thousandths of a đồng (as stock costs are kept) fits in 64 bits many times over; a booking
+// bills at most 20 services and one adjustment, about 2·10^10; and a report's six months stay
+// below 2^53, exact in the portal's numbers too, until a clinic completes hundreds of thousands
+// of visits at the highest prices or receives that many batches of the highest value.
+inline constexpr std::int64_t kMaxUnitPrice = 1'000'000'000;    // a service, a unit of stock
+inline constexpr std::int64_t kMaxLineAmount = 10'000'000'000;  // quantity × unit price of one line
+
+// "1.000.000.000đ": a cap as the message refusing it writes it.
+inline std::string money_text(std::int64_t dong) { return text::grouped_digits(dong) + "đ"; }
+
 // Everybody in the clinic may read; changes to the clinic itself are the owner's.
 inline void require_owner(const ClinicScope& scope) {
   if (scope.staff_role != kOwnerRole) {

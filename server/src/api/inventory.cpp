@@ -19,9 +19,9 @@ constexpr std::size_t kMaxSupplierName = 200;
 constexpr std::size_t kMaxBatchCode = 100;
 constexpr std::size_t kMaxNote = 1000;
 constexpr std::size_t kMaxId = 100;
-constexpr double kMaxMoney = 1'000'000'000'000;
 
-const char* const kQuantityRule = " phải là số lớn hơn 0, tối đa 3 chữ số thập phân.";
+const std::string kQuantityRule = " phải là số lớn hơn 0, không quá " +
+                                  text::grouped_digits(store::kMaxQuantityUnits) + ", tối đa 3 chữ số thập phân.";
 
 Json quantity_json(std::int64_t milli) {
   if (milli % store::kMilliPerUnit == 0) return milli / store::kMilliPerUnit;
@@ -77,8 +77,9 @@ std::int64_t required_quantity(const Json& body, const char* key, const char* la
 std::optional<std::int64_t> optional_money(const Json& body, const char* key, const char* label) {
   auto number = number_member(body, key);
   if (!number) return std::nullopt;
-  if (!(*number >= 0) || *number > kMaxMoney || *number != std::floor(*number)) {
-    throw ApiError(400, std::string(label) + " phải là số đồng nguyên, không âm.");
+  if (!(*number >= 0) || *number > static_cast<double>(kMaxUnitPrice) || *number != std::floor(*number)) {
+    throw ApiError(400, std::string(label) + " phải là số đồng nguyên, không âm, không quá " +
+                            money_text(kMaxUnitPrice) + ".");
   }
   return static_cast<std::int64_t>(*number);
 }
@@ -100,7 +101,10 @@ store::ItemFields item_fields_from(const Json& body) {
   f.category = optional_line_text(body, "category", "Danh mục", kMaxCategory);
   if (auto threshold = number_member(body, "reorderThreshold"); threshold && *threshold != 0) {
     auto milli = store::milli_from_number(*threshold);
-    if (!milli) throw ApiError(400, "Ngưỡng cảnh báo tồn kho phải là số không âm, tối đa 3 chữ số thập phân.");
+    if (!milli) {
+      throw ApiError(400, "Ngưỡng cảnh báo tồn kho phải là số không âm, không quá " +
+                              text::grouped_digits(store::kMaxQuantityUnits) + ", tối đa 3 chữ số thập phân.");
+    }
     f.reorder_threshold_milli = *milli;
   }
   f.selling_price = optional_money(body, "sellingPrice", "Giá bán");
@@ -119,6 +123,11 @@ store::NewBatch batch_from(const Json& body) {
   auto cost = optional_money(body, "costPricePerUnit", "Giá nhập");
   if (!cost) throw ApiError(400, "Giá nhập không hợp lệ");
   b.cost_price_per_unit = *cost;
+  // At most 10^9 thousandths times 10^9 đồng: the product itself cannot overflow.
+  if (b.quantity_milli * b.cost_price_per_unit > kMaxLineAmount * store::kMilliPerUnit) {
+    throw ApiError(400, "Giá trị lô hàng (số lượng nhập × giá nhập) không được vượt quá " +
+                            money_text(kMaxLineAmount) + ".");
+  }
   b.received_date = optional_instant(body, "receivedDate", "Ngày nhập").value_or(store::iso_now());
   b.expiry_date = optional_instant(body, "expiryDate", "Hạn dùng");
   return b;

@@ -11,7 +11,7 @@
 #include "api/paging.h"
 #include "auth/crypto.h"
 #include "store/customers.h"
-#include "store/files.h"
+#include "store/inventory.h"
 #include "store/notifications.h"
 #include "store/time.h"
 #include "store/users.h"
@@ -28,7 +28,6 @@ constexpr std::size_t kMaxCategory = 40;
 constexpr std::size_t kMaxId = 64;
 constexpr std::size_t kMaxLines = 100;
 constexpr std::size_t kMaxTimes = 12;
-constexpr double kMaxAmount = 1e12;
 constexpr double kMaxWeightKg = 1000;
 constexpr std::int64_t kMaxDays = 3650;
 constexpr std::int64_t kDay = 24 * 3600;
@@ -84,7 +83,8 @@ class Members {
     if (!it->is_number()) refuse(name(key), "phải là số.");
     auto value = it->get<double>();
     if (!std::isfinite(value) || value < 0 || value > max || (positive && value == 0)) {
-      refuse(name(key), "không hợp lệ.");
+      refuse(name(key), std::string(positive ? "phải lớn hơn 0" : "không được âm") + " và không quá " +
+                            text::grouped_digits(static_cast<std::int64_t>(max)) + ".");
     }
     return value;
   }
@@ -120,6 +120,16 @@ std::optional<std::int64_t> duration_days(const store::MedicationLine& m) {
   return static_cast<std::int64_t>(std::llround(static_cast<double>(*end - *start) / kDay));
 }
 
+// The price and quantity of a line the owner pays for, within the caps on money and quantity.
+template <typename Line>
+void read_price(const Members& m, Line& line) {
+  line.unit_price = m.number("unitPrice", static_cast<double>(kMaxUnitPrice), false);
+  line.quantity = m.number("quantity", static_cast<double>(store::kMaxQuantityUnits), true);
+  if (line.unit_price.value_or(0) * line.quantity.value_or(1) > static_cast<double>(kMaxLineAmount)) {
+    refuse(m.name("unitPrice"), "nhân số lượng không được vượt quá " + money_text(kMaxLineAmount) + ".");
+  }
+}
+
 // A medication line as written; its days run from `start` (the visit's date, or the date the
 // line was first written).
 store::MedicationLine read_medication(const Members& m, const std::string& start) {
@@ -128,8 +138,7 @@ store::MedicationLine read_medication(const Members& m, const std::string& start
   if (line.name.empty()) refuse(m.name("name"), "không được để trống.");
   line.dosage = m.optional_text("dosage", kMaxShortText);
   line.instructions = m.optional_text("instructions", kMaxLongText);
-  line.unit_price = m.number("unitPrice", kMaxAmount, false);
-  line.quantity = m.number("quantity", kMaxAmount, true);
+  read_price(m, line);
   if (auto days = m.number("durationDays", static_cast<double>(kMaxDays), true)) {
     if (std::floor(*days) != *days) refuse(m.name("durationDays"), "phải là số ngày nguyên.");
     line.start_date = start;
@@ -161,8 +170,7 @@ store::SupplyLine read_supply(const Members& m) {
   line.category = m.text("category", kMaxCategory);
   if (line.category.empty()) line.category = "OTHER";
   line.note = m.optional_text("note", kMaxLongText);
-  line.unit_price = m.number("unitPrice", kMaxAmount, false);
-  line.quantity = m.number("quantity", kMaxAmount, true);
+  read_price(m, line);
   return line;
 }
 

@@ -9,7 +9,6 @@ namespace ternova::service::api {
 
 namespace {
 
-constexpr std::int64_t kMaxPrice = 1'000'000'000'000;
 constexpr std::int64_t kMaxDurationMinutes = 7 * 24 * 60;
 
 bool known_category(const std::string& c) {
@@ -45,8 +44,10 @@ store::ServiceSettings settings_from(const Json& body) {
   auto price = number_member(body, "price").value_or(0);
   if (s.price_type == "CONTACT") {
     price = 0;
-  } else if (!(price > 0) || price > static_cast<double>(kMaxPrice) || price != std::floor(price)) {
+  } else if (!(price > 0) || price != std::floor(price)) {
     throw ApiError(400, "Vui lòng nhập giá hợp lệ (số đồng nguyên, lớn hơn 0).");
+  } else if (price > static_cast<double>(kMaxUnitPrice)) {
+    throw ApiError(400, "Giá dịch vụ không được vượt quá " + money_text(kMaxUnitPrice) + ".");
   }
   s.price = static_cast<std::int64_t>(price);
   auto duration = number_member(body, "durationMinutes");

@@ -11,8 +11,6 @@ namespace ternova::service::store {
 
 namespace {
 
-constexpr double kMaxUnits = 1'000'000'000;
-
 // What a batch still holds: received less everything taken from it.
 constexpr const char* kBatchRemaining =
     "(b.quantity_received - COALESCE((SELECT SUM(ob.quantity) FROM inventory_outflow_batches ob "
@@ -25,7 +23,7 @@ constexpr const char* kFirstExpiryFirst =
 }  // namespace
 
 std::optional<std::int64_t> milli_from_number(double quantity) {
-  if (!(quantity > 0) || quantity > kMaxUnits) return std::nullopt;
+  if (!(quantity > 0) || quantity > static_cast<double>(kMaxQuantityUnits)) return std::nullopt;
   double milli = quantity * static_cast<double>(kMilliPerUnit);
   double whole = std::round(milli);
   if (whole < 1 || std::fabs(milli - whole) > 1e-6) return std::nullopt;

@@ -70,11 +70,14 @@ CREATE INDEX inventory_outflow_batches_batch ON inventory_outflow_batches (batch
 )sql";
 
 inline constexpr std::int64_t kMilliPerUnit = 1000;
+// The most of anything received, used or written off at once: a million units, well beyond a
+// clinic's year of syringes, and small enough that a quantity times a unit price fits exactly.
+inline constexpr std::int64_t kMaxQuantityUnits = 1'000'000;
 // Stock whose nearest expiry is this close (or past) is flagged as expiring soon.
 inline constexpr std::int64_t kExpiringSoonDays = 30;
 
 // A quantity as clients send it, in thousandths; nothing when it is not above zero, finer than
-// a thousandth or beyond a billion units.
+// a thousandth or beyond kMaxQuantityUnits.
 std::optional<std::int64_t> milli_from_number(double quantity);
 // The Vietnamese way of writing a quantity: "2,5", "1.200".
 std::string vietnamese_quantity(std::int64_t milli);

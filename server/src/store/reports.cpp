@@ -32,24 +32,35 @@ double one_decimal(double value) { return std::round(value * 10) / 10; }
 
 double percent(double part, double whole) { return whole == 0 ? 0 : one_decimal(part * 100 / whole); }
 
+// `amount` / `unit` to the nearest whole, halves away from zero.
+std::int64_t nearest(double amount, double unit) { return std::llround(amount / unit); }
+std::int64_t nearest(std::int64_t amount, std::int64_t unit) {
+  auto half = unit / 2;
+  return amount >= 0 ? (amount + half) / unit : -((-amount + half) / unit);
+}
+
 // Amounts added per month and rounded to whole đồng once, so the months add up to the total.
+// Whole amounts (money, stock cost in thousandths) add exactly: the caps on prices and
+// quantities keep their sums far inside 64 bits.
+template <typename Amount>
 class MonthSums {
  public:
-  explicit MonthSums(const ReportWindow& window) : window_(window), sums_(window.months.size(), 0.0) {}
+  explicit MonthSums(const ReportWindow& window) : window_(window), sums_(window.months.size(), Amount{}) {}
   // `instant` lies inside the window.
-  void add(std::int64_t instant, double amount) {
+  void add(std::int64_t instant, Amount amount) {
     auto after = std::upper_bound(window_.month_starts.begin(), window_.month_starts.end(), instant);
     sums_[static_cast<std::size_t>(after - window_.month_starts.begin()) - 1] += amount;
   }
-  std::vector<MonthAmount> rounded() const {
+  // In whole đồng, from amounts kept in `unit`ths of one.
+  std::vector<MonthAmount> rounded(Amount unit = 1) const {
     std::vector<MonthAmount> out;
-    for (std::size_t i = 0; i < sums_.size(); ++i) out.push_back({window_.months[i], std::llround(sums_[i])});
+    for (std::size_t i = 0; i < sums_.size(); ++i) out.push_back({window_.months[i], nearest(sums_[i], unit)});
     return out;
   }
 
  private:
   const ReportWindow& window_;
-  std::vector<double> sums_;
+  std::vector<Amount> sums_;
 };
 
 std::int64_t total(const std::vector<MonthAmount>& months) {
@@ -141,7 +152,7 @@ ReportWindow report_window(std::int64_t now, std::int64_t utc_offset_seconds) {
 }
 
 ReportSummary ReportRepository::summary(const std::string& provider_id, const ReportWindow& window) {
-  MonthSums revenue(window), cost(window);
+  MonthSums<std::int64_t> revenue(window), cost(window);
   std::unordered_map<std::string, Visits> customers;
   db_.query(
       R"sql(
@@ -152,9 +163,8 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
         AND COALESCE(a.confirmed_at, a.requested_at) >= ? AND COALESCE(a.confirmed_at, a.requested_at) < ?)sql",
       {provider_id, window.from, window.to}, [&](const Row& row) {
         auto instant = row.integer(1);
-        revenue.add(instant, static_cast<double>(row.integer(2)));
-        // The stock cost is kept in thousandths of a đồng.
-        cost.add(instant, static_cast<double>(row.integer(3)) / kMilliPerUnit);
+        revenue.add(instant, row.integer(2));
+        cost.add(instant, row.integer(3));
         auto day = (instant + window.utc_offset_seconds) / 86400;
         auto [it, first] = customers.try_emplace(row.text(0), Visits{day, false, instant});
         auto& visits = it->second;
@@ -166,7 +176,8 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
 
   ReportSummary out;
   out.revenue_by_month = revenue.rounded();
-  out.cost_by_month = cost.rounded();
+  // The stock cost is kept in thousandths of a đồng.
+  out.cost_by_month = cost.rounded(kMilliPerUnit);
   out.total_revenue = total(out.revenue_by_month);
   out.total_cost = total(out.cost_by_month);
   out.gross_margin_percent = percent(static_cast<double>(out.total_revenue - out.total_cost),
@@ -219,7 +230,7 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
 }
 
 CommissionSummary ReportRepository::commissions(const std::string& provider_id, const ReportWindow& window) {
-  MonthSums by_month(window);
+  MonthSums<double> by_month(window);
   struct Earned {
     std::int64_t appointments = 0;
     double commission = 0;
