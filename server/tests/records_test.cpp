@@ -2,6 +2,8 @@
 // the filtered list, amending a visit with its kept versions, photos and the clinic boundary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "seed/demo.h"
 #include "store/database.h"
 #include "store/records.h"
@@ -371,7 +373,7 @@ TEST_F(RecordsApi, PhotosAreAddedToAVisitAndRemovedWithTheVersionKept) {
   EXPECT_EQ(std::get<2>(kept[0])["attachments"].size(), 2u);
 }
 
-TEST_F(RecordsApi, ADeletedPhotoStaysForTheHistoryButFreesItsUploadersQuota) {
+TEST_F(RecordsApi, ADeletedPhotoIsGoneFromDiskFromTheQuotaAndFromTheVersions) {
   auto visit = create(first_exam());
   const std::string id = visit["id"];
   const auto photo = kPng.substr(0, 16) + std::string(600 * 1024, '\x01');
@@ -379,14 +381,32 @@ TEST_F(RecordsApi, ADeletedPhotoStaysForTheHistoryButFreesItsUploadersQuota) {
   auto first = upload(id, photo);
   ASSERT_EQ(first.status, 201u) << first.body;
   EXPECT_EQ(upload(id, photo).status, 413u);
+  const auto path = first.json()["fileUrl"].get<std::string>().substr(s_.service().public_url().size());
+  ASSERT_EQ(s_.get(path).status, 200u);
 
-  EXPECT_EQ(send(verb::delete_, kRecords + "/" + id + "/attachments/" +
-                                    first.json()["id"].get<std::string>()).status,
-            204u);
+  const std::string photo_id = first.json()["id"];
+  ASSERT_EQ(send(verb::delete_, kRecords + "/" + id + "/attachments/" + photo_id).status, 204u);
+  EXPECT_EQ(s_.get(path).status, 404u);
+  EXPECT_FALSE(std::filesystem::exists(s_.data_dir() / "files" / path.substr(std::string("/files/").size())));
+  auto kept = versions(id);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::get<2>(kept[0])["attachments"][0],
+            (Json{{"id", photo_id}, {"fileUrl", nullptr}, {"deleted", true}}));
+
+  // Delete and upload again, round after round: only the photo kept is on disk, and counted.
+  for (int round = 0; round < 3; ++round) {
+    auto again = upload(id, photo);
+    ASSERT_EQ(again.status, 201u) << "round " << round << ": " << again.body;
+    ASSERT_EQ(send(verb::delete_, kRecords + "/" + id + "/attachments/" + again.json()["id"].get<std::string>())
+                  .status,
+              204u);
+  }
   EXPECT_EQ(upload(id, photo).status, 201u);
-  auto url = first.json()["fileUrl"].get<std::string>();
-  EXPECT_EQ(s_.get(url.substr(s_.service().public_url().size())).status, 200u)
-      << "the kept version still shows the deleted photo";
+  std::size_t on_disk = 0;
+  for (const auto& file : std::filesystem::directory_iterator(s_.data_dir() / "files" / "records")) {
+    on_disk += static_cast<std::size_t>(file.file_size());
+  }
+  EXPECT_EQ(on_disk, photo.size());
 }
 
 // The editor shows a missing quantity as 1, a missing price as empty and keeps no stock item

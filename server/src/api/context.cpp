@@ -51,8 +51,8 @@ std::string Context::save_image_upload(const Request& request, std::string_view 
 
 void Context::discard_upload(const std::optional<std::string>& replaced) const {
   if (!replaced || replaced->rfind("/files/", 0) != 0) return;
-  files.remove(*replaced);
-  store::UploadRepository(db).forget(*replaced);
+  // A file that could not be removed is still kept, so it still counts.
+  if (files.remove(*replaced)) store::UploadRepository(db).forget(*replaced);
 }
 
 }  // namespace ternova::service::api

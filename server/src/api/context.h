@@ -69,7 +69,8 @@ struct Context {
   // its /files/… path.
   std::string save_image_upload(const Request& request, std::string_view category,
                                 const std::string& user_id) const;
-  // Removes a stored upload that a new one replaced; outside URLs and none are left alone.
+  // Removes a stored upload that a new one replaced or that was deleted, and then stops counting
+  // it; outside URLs and none are left alone.
   void discard_upload(const std::optional<std::string>& replaced) const;
 };
 

@@ -514,6 +514,24 @@ store::RecordQuery list_query(const Request& r) {
   return query;
 }
 
+// The visit's versions show a deleted photo as deleted, so none leads to a file that is gone.
+void mark_photo_deleted(store::RecordRepository& records, const std::string& visit_id,
+                        const std::string& photo_id) {
+  for (const auto& [version_id, content] : records.version_contents(visit_id)) {
+    auto version = Json::parse(content);
+    auto photos = version.find("attachments");
+    if (photos == version.end() || !photos->is_array()) continue;
+    bool found = false;
+    for (auto& photo : *photos) {
+      if (photo.value("id", "") != photo_id) continue;
+      photo["fileUrl"] = nullptr;
+      photo["deleted"] = true;
+      found = true;
+    }
+    if (found) records.set_version_content(version_id, version.dump());
+  }
+}
+
 }  // namespace
 
 void register_record_routes(http::Router& router, Context& context) {
@@ -564,21 +582,23 @@ void register_record_routes(http::Router& router, Context& context) {
     return Response::json(attachment_json(*c, photo), 201);
   }, kRecordPhotoUpload);
 
-  // The file itself stays, since earlier versions of the visit still show it, but it no longer
-  // counts against its uploader's quota: the quota measures what staff keep in live records, and
-  // the refusal at the quota tells them to delete old photos.
+  // A deleted photo is gone: its file is removed and stops counting against its uploader's
+  // quota (whose refusal tells staff to delete old photos), and the visit's versions keep it as
+  // a deleted photo without a URL.
   router.add(Verb::delete_, base + "/{id}/attachments/{attachmentId}", [c](Request& r) {
     auto scope = c->require_clinic(r);
     store::RecordRepository records(c->db);
-    c->db.transaction([&] {
+    auto removed = c->db.transaction([&] {
       own_visit(*c, scope, r.param("id"));
       auto before = records.visit(r.param("id"));
       auto removed = records.remove_attachment(r.param("id"), r.param("attachmentId"));
       if (!removed) throw ApiError(404, "Không tìm thấy ảnh đính kèm.");
-      store::UploadRepository(c->db).forget(*removed);
       records.keep_version(r.param("id"), crypto::random_uuid(), scope.user_id, store::iso_now(),
                            std::nullopt, visit_json(*c, *before).dump());
+      mark_photo_deleted(records, r.param("id"), r.param("attachmentId"));
+      return removed;
     });
+    c->discard_upload(removed);
     return Response::no_content();
   });
 }

@@ -43,9 +43,10 @@ std::optional<std::filesystem::path> FileStore::locate(std::string_view url_path
   return file;
 }
 
-void FileStore::remove(std::string_view url_path) const {
+bool FileStore::remove(std::string_view url_path) const {
   std::error_code ec;
   if (auto file = locate(url_path)) std::filesystem::remove(*file, ec);
+  return !ec;
 }
 
 std::int64_t UploadRepository::bytes_of(const std::string& user_id) {

@@ -30,8 +30,9 @@ class FileStore {
   std::string save(std::string_view category, std::string_view extension, std::string_view data);
   // The file on disk for a path below /files/, only for names this store could have made.
   std::optional<std::filesystem::path> locate(std::string_view url_path) const;
-  // Deletes a file this store made; anything else (an outside URL) is left alone.
-  void remove(std::string_view url_path) const;
+  // Deletes a file this store made; anything else (an outside URL) is left alone. False only
+  // when the file is still there.
+  bool remove(std::string_view url_path) const;
 
  private:
   std::filesystem::path root_;

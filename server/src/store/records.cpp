@@ -338,6 +338,17 @@ void RecordRepository::keep_version(const std::string& visit_id, const std::stri
               {id, visit_id, user_id, at, optional(reason), content});
 }
 
+std::vector<std::pair<std::string, std::string>> RecordRepository::version_contents(const std::string& visit_id) {
+  std::vector<std::pair<std::string, std::string>> out;
+  db_.query("SELECT id, content FROM record_visit_versions WHERE visit_id = ?", {visit_id},
+            [&](const Row& row) { out.emplace_back(row.text(0), row.text(1)); });
+  return out;
+}
+
+void RecordRepository::set_version_content(const std::string& version_id, const std::string& content) {
+  db_.execute("UPDATE record_visit_versions SET content = ? WHERE id = ?", {content, version_id});
+}
+
 void RecordRepository::add_attachment(const std::string& visit_id, const RecordPhoto& attachment,
                                       const std::string& at) {
   db_.execute(

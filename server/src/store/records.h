@@ -219,6 +219,9 @@ class RecordRepository {
   void keep_version(const std::string& visit_id, const std::string& id,
                     const std::string& user_id, const std::string& at,
                     const std::optional<std::string>& reason, const std::string& content);
+  // The content of each version the visit keeps, by version id.
+  std::vector<std::pair<std::string, std::string>> version_contents(const std::string& visit_id);
+  void set_version_content(const std::string& version_id, const std::string& content);
   void add_attachment(const std::string& visit_id, const RecordPhoto& attachment,
                       const std::string& at);
   // The stored URL of the removed photo; nullopt when the visit has no such photo.
