@@ -2,7 +2,9 @@
 // the filtered list, amending a visit with its kept versions, photos and the clinic boundary.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "seed/demo.h"
 #include "store/database.h"
@@ -407,6 +409,27 @@ TEST_F(RecordsApi, ADeletedPhotoIsGoneFromDiskFromTheQuotaAndFromTheVersions) {
     on_disk += static_cast<std::size_t>(file.file_size());
   }
   EXPECT_EQ(on_disk, photo.size());
+}
+
+TEST_F(RecordsApi, UploadsArrivingTogetherStayWithinTheQuota) {
+  const std::string id = create(first_exam())["id"];
+  const auto photo = kPng.substr(0, 16) + std::string(150 * 1024, '\x01');
+  const std::int64_t quota = 1024 * 1024;
+  s_.service().context().upload_quota_bytes = quota;
+  std::vector<std::thread> senders;
+  std::atomic<int> stored = 0;
+  for (int i = 0; i < 10; ++i) {
+    senders.emplace_back([&] {
+      if (upload(id, photo).status == 201) ++stored;
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  EXPECT_EQ(stored.load(), quota / static_cast<std::int64_t>(photo.size()));
+  std::int64_t on_disk = 0;
+  for (const auto& file : std::filesystem::directory_iterator(s_.data_dir() / "files" / "records")) {
+    on_disk += static_cast<std::int64_t>(file.file_size());
+  }
+  EXPECT_LE(on_disk, quota);
 }
 
 // The editor shows a missing quantity as 1, a missing price as empty and keeps no stock item

@@ -1,10 +1,26 @@
 #include "api/context.h"
 
+#include <iostream>
+
 #include "http/multipart.h"
 #include "store/files.h"
 #include "store/staff.h"
 
 namespace ternova::service::api {
+
+namespace {
+
+// Stops counting the room taken for an upload whose file could not be written.
+void give_back_room(store::Database& db, const std::string& path) {
+  try {
+    store::UploadRepository(db).forget(path);
+  } catch (const std::exception& error) {
+    // The write's own failure is the one to answer with; this one only keeps the room taken.
+    std::cerr << "ternova-service: the room taken for " << path << " stays counted: " << error.what() << '\n';
+  }
+}
+
+}  // namespace
 
 std::string Context::require_user(const Request& request) const {
   auto token = auth::bearer_token(request.header(boost::beast::http::field::authorization));
@@ -39,13 +55,23 @@ std::string Context::save_image_upload(const Request& request, std::string_view 
   if (!type) throw ApiError(415, "Chỉ chấp nhận ảnh PNG, JPEG, GIF hoặc WebP.");
   store::UploadRepository uploads(db);
   auto size = static_cast<std::int64_t>(file->data.size());
-  if (uploads.bytes_of(user_id) + size > upload_quota_bytes) {
-    throw ApiError(413, "Bạn đã dùng hết dung lượng lưu trữ " +
-                            std::to_string(upload_quota_bytes / (1024 * 1024)) +
-                            " MiB dành cho tệp tải lên. Hãy xoá bớt ảnh cũ rồi thử lại.");
+  auto path = store::FileStore::new_path(category, type->extension);
+  // The room is taken in the same transaction that finds it free, before the slow write, so
+  // uploads arriving together cannot all fit into the same last megabytes.
+  db.transaction([&] {
+    if (uploads.bytes_of(user_id) + size > upload_quota_bytes) {
+      throw ApiError(413, "Bạn đã dùng hết dung lượng lưu trữ " +
+                              std::to_string(upload_quota_bytes / (1024 * 1024)) +
+                              " MiB dành cho tệp tải lên. Hãy xoá bớt ảnh cũ rồi thử lại.");
+    }
+    uploads.record(path, user_id, size);
+  });
+  try {
+    files.write(path, file->data);
+  } catch (...) {
+    give_back_room(db, path);
+    throw;
   }
-  auto path = files.save(category, type->extension, file->data);
-  uploads.record(path, user_id, size);
   return path;
 }
 

@@ -26,8 +26,11 @@ CREATE INDEX uploads_user ON uploads (user_id);
 class FileStore {
  public:
   explicit FileStore(std::filesystem::path root);
-  // Writes `data` durably under a server-chosen name; returns its path below /files/.
-  std::string save(std::string_view category, std::string_view extension, std::string_view data);
+  // A new server-chosen path below /files/ for a file not written yet.
+  static std::string new_path(std::string_view category, std::string_view extension);
+  // Writes `data` durably at a path new_path made; a failure leaves nothing behind and throws
+  // std::system_error with the system's reason (ENOSPC when the disk is full).
+  void write(std::string_view url_path, std::string_view data) const;
   // The file on disk for a path below /files/, only for names this store could have made.
   std::optional<std::filesystem::path> locate(std::string_view url_path) const;
   // Deletes a file this store made; anything else (an outside URL) is left alone. False only
