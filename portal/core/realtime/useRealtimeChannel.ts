@@ -7,7 +7,8 @@ import { connectToken } from './connectToken'
 import { RealtimeChannel, type ChannelState } from './RealtimeChannel'
 
 /**
- * A screen's live channel: `open` once the screen has its first data, closed with the screen.
+ * A screen's live channel: `open` once the screen has its first data, closed with the screen
+ * (or by `close`, to open it again for another clinic).
  * `subscribeAll` runs on every connection, so each reconnect listens to the same topics again;
  * the screen's loads register with `onReconnect` to load again once the channel is back, since
  * whatever was published while it was down never arrives.
@@ -37,11 +38,16 @@ export function useRealtimeChannel(subscribeAll: (channel: RealtimeChannel) => v
     reloads.push(reload)
   }
 
-  onBeforeUnmount(() => {
-    left = true
+  function close() {
     void channel?.close()
     channel = null
+    state.value = 'inactive'
+  }
+
+  onBeforeUnmount(() => {
+    left = true
+    close()
   })
 
-  return { state, open, onReconnect }
+  return { state, open, close, onReconnect }
 }
