@@ -35,6 +35,7 @@ constexpr const char* kUsage = R"(Usage: ternova-service [options]
                              a user name and password come from TERNOVA_SMTP_USER and
                              TERNOVA_SMTP_PASSWORD, and are only sent over TLS
   --smtp-from ADDRESS        sender address of those e-mails (required with --smtp-url)
+  --access-token-seconds N   lifetime of an access token (default 900, at most 86400)
   --care-guide-plan FILE     the daily care-guide plan (JSON, see README); without it the
                              article of the day is refused
 Without --smtp-url, and always with --dev-identity, e-mails are kept as .eml files in DIR/outbox.
@@ -99,6 +100,12 @@ int main(int argc, char** argv) {
       if (v->empty() || *end != '\0' || customers < 1 || customers > 10'000'000)
         return usage_error("bad number of customers " + *v);
       config.scale_customers = static_cast<int>(customers);
+    } else if (flag == "--access-token-seconds") {
+      char* end = nullptr;
+      long seconds = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || seconds < 1 || seconds > 86'400)
+        return usage_error("bad access-token lifetime " + *v + " (1 to 86400 seconds)");
+      config.access_token_seconds = seconds;
     } else if (flag == "--cors-origin") {
       if (!origins_given) config.cors_origins.clear();
       origins_given = true;

@@ -50,7 +50,8 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   if (config_.seed_demo) seed::seed_demo(*db_);
   if (config_.seed_demo && config_.scale_customers > 0) seed::seed_scale(*db_, config_.scale_customers);
   files_ = std::make_unique<store::FileStore>(config_.data_dir / "files");
-  access_tokens_ = std::make_unique<auth::AccessTokens>(auth::load_or_create_secret(config_.data_dir / "access-token.key"));
+  access_tokens_ = std::make_unique<auth::AccessTokens>(auth::load_or_create_secret(config_.data_dir / "access-token.key"),
+                                                      config_.access_token_seconds);
   refresh_tokens_ =
       std::make_unique<auth::RefreshTokens>(auth::load_or_create_secret(config_.data_dir / "refresh-token.key"));
 

@@ -45,6 +45,8 @@ struct ServiceConfig {
   // Address clients use to reach the service; defaults to http://host:port.
   std::string public_url;
   auth::OAuthClients clients;
+  // Shorter only to watch clients renew their tokens (tests, a long day compressed).
+  std::int64_t access_token_seconds = auth::AccessTokens::kLifetimeSeconds;
   // Published keys (JWKS) of Google, for a deployment that accepts real Google accounts.
   std::optional<std::filesystem::path> google_keys_file;
   // Invitations go out through this SMTP server when given; see mail/postman.h.

@@ -346,6 +346,20 @@ TEST(AccessTokens, IssuedInTheFutureAreRefused) {
   }
 }
 
+TEST(AccessTokens, LiveAsLongAsTheServiceIsConfiguredFor) {
+  TestService s(std::nullopt, [](ServiceConfig& config) { config.access_token_seconds = 60; });
+  const std::string user_id = s.sign_in("vet@demo.test")["user"]["id"];
+  auto& tokens = s.service().context().access_tokens;
+  struct Case {
+    std::int64_t issued_ago;
+    unsigned status;
+  } cases[] = {{0, 200}, {59, 200}, {61, 401}, {15 * 60 - 10, 401}};
+  for (const auto& c : cases) {
+    auto token = tokens.issue(user_id, jwt::unix_now() - c.issued_ago);
+    EXPECT_EQ(s.get("/api/v1/auth/me", bearer(token)).status, c.status) << "issued " << c.issued_ago << " s ago";
+  }
+}
+
 TEST(Invitations, PreviewAndAcceptOnlyForTheInvitedAddress) {
   TestService s;
   const std::string invite = seed::kDemoInviteToken;

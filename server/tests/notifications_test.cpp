@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string_view>
+#include <vector>
+
 #include "seed/demo.h"
 #include "store/services.h"
 #include "store/time.h"
@@ -66,6 +70,14 @@ class NotificationsApi : public ::testing::Test {
                                 {"appointmentTime", store::iso_from_unix(day * 86400 + 3 * 3600)}});
     EXPECT_EQ(answer.status, 201u) << answer.body;
     return answer.json()["id"];
+  }
+  // Customers of the first clinic who use the app, so they can write to it.
+  std::vector<std::string> app_customers(std::int64_t count) {
+    std::vector<std::string> ids;
+    s_.service().context().db.query(
+        "SELECT id FROM customers WHERE provider_id = ? AND status = 'ACTIVE' ORDER BY id LIMIT ?", {kClinic1, count},
+        [&](const store::Row& row) { ids.push_back(row.text(0)); });
+    return ids;
   }
   std::vector<std::string> device_tokens(const std::string& user_id) {
     return store::NotificationRepository(s_.service().context().db).device_tokens(user_id);
@@ -169,6 +181,49 @@ TEST_F(NotificationsApi, AnOwnersMessageAndAnApprovedReminderReachTheStaff) {
   // Another clinic cannot approve it.
   EXPECT_EQ(s_.post_json("/dev/owner/reminders/approve", {{"providerId", kClinic2}, {"reminderId", reminder}}).status,
             404u);
+}
+
+TEST_F(NotificationsApi, StaffAreToldBeforeTheLiveEventGoesOut) {
+  // A bell that reloads on the live event must find what the event announces.
+  auto& context = s_.service().context();
+  std::mutex mutex;
+  std::vector<std::int64_t> unread_at_publish;
+  auto publish = context.publish;
+  context.publish = [&](std::string_view destination, std::string body) {
+    if (!destination.starts_with("/topic/presence.")) {
+      std::lock_guard lock(mutex);
+      unread_at_publish.push_back(store::NotificationRepository(context.db).unread_count(kVetId, kClinic1));
+    }
+    publish(destination, std::move(body));
+  };
+  owner_books();
+  auto message = s_.post_json("/dev/owner/messages", {{"customerId", app_customers(1).at(0)},
+                                                      {"providerId", kClinic1},
+                                                      {"content", "Bé ăn lại rồi"}});
+  ASSERT_EQ(message.status, 201u) << message.body;
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(unread_at_publish, (std::vector<std::int64_t>{1, 2}));
+  context.publish = publish;
+}
+
+TEST_F(NotificationsApi, OpeningAConversationReadsItsMessageNotificationsForTheReaderOnly) {
+  auto customers = app_customers(2);
+  ASSERT_EQ(customers.size(), 2u);
+  for (const auto& customer : {customers[0], customers[0], customers[1]}) {
+    auto message = s_.post_json("/dev/owner/messages",
+                                {{"customerId", customer}, {"providerId", kClinic1}, {"content", "Chào phòng khám"}});
+    ASSERT_EQ(message.status, 201u) << message.body;
+  }
+  owner_books();
+  EXPECT_EQ(unread("vet@demo.test"), 4);
+
+  ok("vet@demo.test", verb::get, "/api/v1/chat/conversations/" + customers[0] + "/messages");
+  EXPECT_EQ(unread("vet@demo.test"), 2);
+  for (const auto& n : ok("vet@demo.test", verb::get, kBase)) {
+    bool of_the_opened = n["type"] == "CHAT" && n["targetId"] == customers[0];
+    EXPECT_EQ(n["read"], of_the_opened) << n;
+  }
+  EXPECT_EQ(unread("owner@demo.test"), 4);
 }
 
 TEST_F(NotificationsApi, DeviceTokensAreKeptPerUserCappedAndMoveWithTheBrowser) {

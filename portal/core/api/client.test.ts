@@ -248,6 +248,36 @@ describe('token renewal', () => {
     expect(onSessionEnded).toHaveBeenCalledTimes(1)
   })
 
+  it('an unreachable service during the refresh fails the waiters but keeps the session', async () => {
+    signedIn()
+    const { api, onSessionEnded } = client({
+      '/api/v1/a': [json(401, {}, 'Unauthorized')],
+      '/api/v1/auth/refresh': [new TypeError('fetch failed')],
+    })
+    await expect(api.call('GET', '/api/v1/a')).rejects.toMatchObject({ status: undefined })
+    await expect(api.renewSession()).rejects.toBeInstanceOf(ApiError)
+    expect(['auth_token', 'auth_refresh_token'].map((k) => localStorage.getItem(k))).toEqual(['old', 'R1'])
+    expect(onSessionEnded).not.toHaveBeenCalled()
+  })
+
+  it('a renewal asked for outside HTTP shares the refresh in flight and renews the stored pair', async () => {
+    signedIn()
+    let release!: () => void
+    const gate = new Promise<void>((resolve) => { release = resolve })
+    const { api, sent } = client({
+      '/api/v1/a': [byToken],
+      '/api/v1/auth/refresh': [async () => { await gate; return json(200, { accessToken: 'new', refreshToken: 'R2', user }) }],
+    })
+    const request = api.call('GET', '/api/v1/a')
+    await vi.waitFor(() => expect(sent.filter((s) => s.url.endsWith('/refresh'))).toHaveLength(1))
+    const renewal = api.renewSession()
+    release()
+    await renewal
+    await request
+    expect(sent.filter((s) => s.url.endsWith('/refresh'))).toHaveLength(1)
+    expect(localStorage.getItem('auth_token')).toBe('new')
+  })
+
   it('a 401 with no refresh token, from the refresh path, or again after renewal is final', async () => {
     const bare = client({ '/api/v1/a': [json(401, {}, 'Unauthorized')] })
     await expect(bare.api.call('GET', '/api/v1/a')).rejects.toMatchObject({ status: 401 })

@@ -10,6 +10,15 @@ export interface CallOptions {
 
 export type CallFunction = <T>(method: string, path: string, payload?: unknown, options?: CallOptions) => Promise<T>
 
+export interface Transport {
+  call: CallFunction
+  /**
+   * Renews the session's tokens now, for a caller that holds the access token outside HTTP (the
+   * live channel) and knows it has run out. Shares the one refresh in flight, like a 401 does.
+   */
+  renewSession(): Promise<void>
+}
+
 /** Where the transport reads the session it carries and reports what became of it. */
 export interface SessionSource {
   /** Authorization and X-Provider-Id as they stand at this moment. */
@@ -80,7 +89,7 @@ async function decode(method: string, response: Response): Promise<unknown> {
  * The portal's one HTTP transport: addressing, the session's headers at send time, decoding,
  * one repetition for body-less requests, and the single shared token refresh on 401.
  */
-export function createTransport(deps: TransportDeps): CallFunction {
+export function createTransport(deps: TransportDeps): Transport {
   const base = deps.baseUrl || '/api'
   let refreshInFlight: Promise<void> | undefined
 
@@ -121,11 +130,14 @@ export function createTransport(deps: TransportDeps): CallFunction {
       body: JSON.stringify({ refreshToken }),
       carriesSession: false,
     }
+    const outcome = await attempt(request)
     try {
-      const answer = (await settle(request, await attempt(request))) as TokenAnswer
+      const answer = (await settle(request, outcome)) as TokenAnswer
       deps.session.renewed(answer)
     } catch (error) {
-      deps.session.ended()
+      // Only the service's refusal ends the session: an unreachable service (a restart, a
+      // dropped network) says nothing about the refresh token, which is tried again later.
+      if ('response' in outcome) deps.session.ended()
       throw error
     }
   }
@@ -137,7 +149,12 @@ export function createTransport(deps: TransportDeps): CallFunction {
     return refreshInFlight
   }
 
-  return async function call<T>(method: string, path: string, payload?: unknown, options: CallOptions = {}): Promise<T> {
+  async function renewSession(): Promise<void> {
+    const refreshToken = deps.session.refreshToken()
+    if (refreshToken) await sharedRefresh(refreshToken)
+  }
+
+  async function call<T>(method: string, path: string, payload?: unknown, options: CallOptions = {}): Promise<T> {
     const verb = method.toUpperCase()
     const query: QueryMap = verb === 'GET' && payload && typeof payload === 'object' ? { ...(payload as QueryMap) } : {}
     Object.assign(query, options.params ?? {})
@@ -167,4 +184,6 @@ export function createTransport(deps: TransportDeps): CallFunction {
     if ('response' in outcome && outcome.response.status === 403 && !url.includes(authPaths)) deps.session.refused()
     return (await settle(request, outcome)) as T
   }
+
+  return { call, renewSession }
 }

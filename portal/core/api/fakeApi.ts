@@ -1,8 +1,9 @@
 import type { Mock } from 'vitest'
 import { apiGroups, type ApiClient, type ApiGroups, type CallFunction } from './index'
+import type { Transport } from './client'
 
 /** The operations a test answers itself, group by group; every other one rejects. */
-export type FakeOperations = { [Group in keyof ApiGroups]?: Partial<ApiGroups[Group]> } & { call?: CallFunction }
+export type FakeOperations = { [Group in keyof ApiGroups]?: Partial<ApiGroups[Group]> } & Partial<Transport>
 
 // Every operation is a function; this tells the mock type so.
 type AsOperation<F> = Extract<F, (...args: any[]) => any>
@@ -23,7 +24,10 @@ function notGiven(name: string) {
  */
 export function fakeApi(operations: FakeOperations = {}): ApiClient {
   const shape = apiGroups(notGiven('call') as CallFunction)
-  const client: Record<string, unknown> = { call: operations.call ?? notGiven('call') }
+  const client: Record<string, unknown> = {
+    call: operations.call ?? notGiven('call'),
+    renewSession: operations.renewSession ?? notGiven('renewSession'),
+  }
   for (const [group, members] of Object.entries(shape)) {
     const given: Record<string, unknown> = (operations as Record<string, Record<string, unknown> | undefined>)[group] ?? {}
     const unknownName = Object.keys(given).find((name) => !(name in members))
@@ -33,5 +37,5 @@ export function fakeApi(operations: FakeOperations = {}): ApiClient {
       get: (target, name) => (typeof name === 'string' && name in members ? target[name] ?? notGiven(`${group}.${name}`) : undefined),
     })
   }
-  return client as ApiClient
+  return client as unknown as ApiClient
 }

@@ -1,6 +1,6 @@
 import { runtimeConfig } from '@/core/config/runtimeConfig'
 import { storedSession } from '@/core/session/storage'
-import { createTransport, type CallFunction, type TransportDeps } from './client'
+import { createTransport, type CallFunction, type Transport, type TransportDeps } from './client'
 import { appointmentService } from './services/appointment'
 import { authService } from './services/auth'
 import { careGuideService } from './services/careGuide'
@@ -33,12 +33,12 @@ export function apiGroups(call: CallFunction) {
 }
 
 export type ApiGroups = ReturnType<typeof apiGroups>
-export type ApiClient = ApiGroups & { call: CallFunction }
+export type ApiClient = ApiGroups & Transport
 
 /** Without a session of its own, a client carries the stored session. */
 export function createApiClient(deps: Omit<TransportDeps, 'session'> & Partial<Pick<TransportDeps, 'session'>>): ApiClient {
-  const call: CallFunction = createTransport({ session: storedSession, ...deps })
-  return { call, ...apiGroups(call) }
+  const transport = createTransport({ session: storedSession, ...deps })
+  return { ...transport, ...apiGroups(transport.call) }
 }
 
 let instance: ApiClient | undefined

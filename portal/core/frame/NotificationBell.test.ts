@@ -16,7 +16,7 @@ async function mountBell(ops: { unreadCount?: () => Promise<number>; list?: () =
   setApi(fakeApi({ notification: { unreadCount: vi.fn(ops.unreadCount ?? (() => Promise.resolve(0))), list: ops.list, markRead, markAllRead } }))
   const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:rest(.*)*', component: { template: '<div />' } }] })
   await router.push('/')
-  const wrapper = mount(NotificationBell, { global: { plugins: [router] }, attachTo: document.body })
+  const wrapper = mount(NotificationBell, { props: { changes: 0 }, global: { plugins: [router] }, attachTo: document.body })
   await flushPromises()
   return { wrapper, router, markRead, markAllRead }
 }
@@ -30,6 +30,29 @@ afterEach(() => {
 })
 
 describe('NotificationBell', () => {
+  it('counts again, and lists again when open, with each change the frame hears; Escape closes the panel', async () => {
+    let unread = 1
+    const list = vi.fn(() => Promise.resolve([notification('1', 'CHAT')]))
+    const { wrapper } = await mountBell({ unreadCount: () => Promise.resolve(unread), list })
+    expect(badge(wrapper).text()).toBe('1')
+    unread = 2
+    await wrapper.setProps({ changes: 1 })
+    await flushPromises()
+    expect(badge(wrapper).text()).toBe('2')
+    expect(list).not.toHaveBeenCalled()
+
+    await wrapper.get('button[aria-label="Thông báo"]').trigger('click')
+    await flushPromises()
+    await wrapper.setProps({ changes: 2 })
+    await flushPromises()
+    expect(list).toHaveBeenCalledTimes(2)
+
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    await flushPromises()
+    expect(wrapper.find('[data-testid="notification-panel"]').exists()).toBe(false)
+    expect(document.activeElement).toBe(wrapper.get('button[aria-label="Thông báo"]').element)
+  })
+
   it('asks for the count at once and every 20 s, keeping the last count when a poll fails, until it goes away', async () => {
     vi.useFakeTimers()
     const answers = [() => Promise.resolve(3), () => Promise.reject(new Error('offline')), () => Promise.resolve(0)]

@@ -11,11 +11,16 @@ export interface ChannelOptions {
   /** The API base setting; the broker sits at "/ws" beside it. */
   apiBaseUrl: string | null | undefined
   pageOrigin: string
-  /** Read once: reconnects keep the token the channel was opened with. */
-  token: string | null | undefined
+  /**
+   * Asked at every (re)connect, so a channel open all day presents the session's token of that
+   * moment; `refused` says the broker turned the last attempt away before it connected.
+   */
+  token: (refused: boolean) => Promise<string | null | undefined>
   providerId: string | null | undefined
   /** Runs on every established connection, so topics are subscribed again after a reconnect. */
   onConnect: (channel: RealtimeChannel) => void
+  /** Runs on every connection after the first, once subscribed: what was published meanwhile was missed. */
+  onReconnect?: () => void
   onStateChange?: (state: ChannelState) => void
   /** Where the socket comes from; the browser's WebSocket unless a test brings its own. */
   createSocket?: (url: string, protocols: string[]) => IStompSocket
@@ -34,6 +39,8 @@ export interface Subscription {
 export class RealtimeChannel {
   private readonly client: Client
   private stateValue: ChannelState = 'inactive'
+  private connections = 0
+  private refused = false
 
   private constructor(private readonly options: ChannelOptions & { providerId: string }) {
     const url = brokerAddress(options.apiBaseUrl, options.pageOrigin)
@@ -44,7 +51,16 @@ export class RealtimeChannel {
         ? options.createSocket(url, versions.protocolVersions())
         : (new WebSocket(url, versions.protocolVersions()) as unknown as IStompSocket)),
       stompVersions: versions,
-      connectHeaders: connectHeaders(options.token),
+      // The client has no retry of its own once this throws, so it never does.
+      beforeConnect: async () => {
+        const refused = this.refused
+        this.refused = false
+        try {
+          this.client.connectHeaders = connectHeaders(await options.token(refused))
+        } catch (error) {
+          log(`Realtime token not read: ${String(error)}`)
+        }
+      },
       heartbeatIncoming: heartbeatMs,
       heartbeatOutgoing: heartbeatMs,
       heartbeatToleranceMultiplier: 2,
@@ -54,8 +70,12 @@ export class RealtimeChannel {
       onConnect: () => {
         this.setState('connected')
         options.onConnect(this)
+        if (++this.connections > 1) options.onReconnect?.()
       },
-      onStompError: (frame) => log(`Realtime broker error: ${frame.headers.message ?? ''}`),
+      onStompError: (frame) => {
+        if (!this.client.connected) this.refused = true
+        log(`Realtime broker error: ${frame.headers.message ?? ''}`)
+      },
       onWebSocketClose: () => {
         if (this.client.active) this.setState('down')
       },

@@ -1,15 +1,22 @@
 import { onBeforeUnmount, ref } from 'vue'
+import { useApi } from '@/core/api'
 import { runtimeConfig } from '@/core/config/runtimeConfig'
 import { useSessionStore } from '@/core/session/store'
+import { storedSession } from '@/core/session/storage'
+import { connectToken } from './connectToken'
 import { RealtimeChannel, type ChannelState } from './RealtimeChannel'
 
 /**
- * A screen's live channel: `open` once the screen has its first data, closed with the screen.
- * `subscribeAll` runs on every connection, so each reconnect listens to the same topics again.
+ * A screen's live channel: `open` once the screen has its first data, closed with the screen
+ * (or by `close`, to open it again for another clinic).
+ * `subscribeAll` runs on every connection, so each reconnect listens to the same topics again;
+ * the screen's loads register with `onReconnect` to load again once the channel is back, since
+ * whatever was published while it was down never arrives.
  */
 export function useRealtimeChannel(subscribeAll: (channel: RealtimeChannel) => void) {
   const session = useSessionStore()
   const state = ref<ChannelState>('inactive')
+  const reloads: (() => void)[] = []
   let channel: RealtimeChannel | null = null
   let left = false
 
@@ -18,18 +25,29 @@ export function useRealtimeChannel(subscribeAll: (channel: RealtimeChannel) => v
     channel = RealtimeChannel.open({
       apiBaseUrl: runtimeConfig().apiBaseUrl,
       pageOrigin: window.location.origin,
-      token: session.token,
+      token: (refused) => connectToken(
+        { token: storedSession.token, renew: () => useApi().renewSession() }, refused, Date.now() / 1000),
       providerId: session.currentProviderId,
       onConnect: subscribeAll,
+      onReconnect: () => { for (const reload of reloads) reload() },
       onStateChange: (next) => { state.value = next },
     })
   }
 
-  onBeforeUnmount(() => {
-    left = true
+  function onReconnect(reload: () => void) {
+    reloads.push(reload)
+  }
+
+  function close() {
     void channel?.close()
     channel = null
+    state.value = 'inactive'
+  }
+
+  onBeforeUnmount(() => {
+    left = true
+    close()
   })
 
-  return { state, open }
+  return { state, open, close, onReconnect }
 }

@@ -5,6 +5,7 @@ import { apiSignIn } from './session'
 export interface StaffApi {
   baseUrl: string
   token: string
+  refreshToken: string
   providerId: string
   call<T>(method: string, path: string, body?: unknown): Promise<T>
 }
@@ -16,6 +17,7 @@ export async function staffApi(email: string, baseUrl = portalUrl): Promise<Staf
   return {
     baseUrl,
     token: answer.accessToken,
+    refreshToken: answer.refreshToken,
     providerId,
     async call<T>(method: string, path: string, body?: unknown): Promise<T> {
       const response = await fetch(`${baseUrl}${path}`, {

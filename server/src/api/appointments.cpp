@@ -341,7 +341,8 @@ std::vector<std::string> service_ids_member(const Json& body) {
   return ids;
 }
 
-store::Appointment book_appointment(Context& c, const BookingRequest& request, store::Appointment draft) {
+store::Appointment book_appointment(Context& c, const BookingRequest& request, store::Appointment draft,
+                                    const std::function<void(const store::Appointment&)>& announce) {
   auto stored = c.db.transaction([&] {
     auto pet = store::CustomerRepository(c.db).find_clinic_pet(request.provider_id, request.pet_id);
     if (!pet) throw ApiError(400, "Không tìm thấy thú cưng này ở phòng khám (petId).");
@@ -355,7 +356,9 @@ store::Appointment book_appointment(Context& c, const BookingRequest& request, s
     store::AppointmentRepository repo(c.db);
     repo.create(draft, request.customer_id, request.pet_id);
     repo.log_change(draft.id, request.booked_by_user, "CREATE", draft.status, std::nullopt);
-    return load(c, request.provider_id, draft.id);
+    auto booked = load(c, request.provider_id, draft.id);
+    if (announce) announce(booked);
+    return booked;
   });
   publish_appointment_change(c, stored);
   return stored;

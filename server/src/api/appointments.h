@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +34,11 @@ std::vector<std::string> service_ids_member(const Json& body);
 
 // Checks that pet, owner and services belong to the clinic and that the clinic takes the time,
 // stores `draft` (status, notes, risk and the like) with them, publishes the change and returns
-// the stored booking. Failures answer 400 with the reason.
-store::Appointment book_appointment(Context& context, const BookingRequest& request, store::Appointment draft);
+// the stored booking. Failures answer 400 with the reason. `announce` runs in the booking's
+// transaction, before the change is published: staff notifications written there are found by
+// whoever reloads on the live event.
+store::Appointment book_appointment(Context& context, const BookingRequest& request, store::Appointment draft,
+                                    const std::function<void(const store::Appointment&)>& announce = {});
 
 Json appointment_json(Context& context, const store::Appointment& appointment);
 // Tells the clinic's screens that its appointments changed.

@@ -63,12 +63,14 @@ store::ChatMessage staff_message(const ClinicScope& scope, const std::string& cu
   return m;
 }
 
+constexpr const char* kChatNotification = "CHAT";
+
 // "Tin nhắn mới" for the clinic's staff, opening the conversation with that customer.
 void notify_customer_message(Context& c, const store::ChatMessage& message) {
   auto customer = store::CustomerRepository(c.db).find(message.provider_id, message.customer_id);
   const std::string who = customer ? customer->full_name : "Khách hàng";
   store::notify_clinic(c.db, message.provider_id,
-                       {"CHAT", "Tin nhắn mới", who + ": " + (message.content ? *message.content : "[Hình ảnh]"),
+                       {kChatNotification, "Tin nhắn mới", who + ": " + (message.content ? *message.content : "[Hình ảnh]"),
                         message.customer_id, "/messages?customerId=" + message.customer_id});
 }
 
@@ -102,8 +104,9 @@ store::ChatMessage post_chat_message(Context& c, store::ChatMessage message) {
   message.id = crypto::random_uuid();
   message.created_at = store::iso_now();
   store::ChatRepository(c.db).add(message);
-  c.publish("/topic/chat-provider." + message.provider_id, chat_message_json(c, message).dump());
+  // Staff's notifications first: a bell that reloads on the live message must find them.
   if (message.sender_type == store::kCustomerSender) notify_customer_message(c, message);
+  c.publish("/topic/chat-provider." + message.provider_id, chat_message_json(c, message).dump());
   return message;
 }
 
@@ -137,7 +140,7 @@ void register_chat_routes(http::Router& router, Context& context) {
   });
 
   // Page 0 holds the newest messages; each page is oldest first. Reading the thread marks the
-  // customer's messages read by the clinic.
+  // customer's messages read by the clinic, and the reader's notifications of them read too.
   router.add(Verb::get, "/api/v1/chat/conversations/{customerId}/messages", [c](Request& r) {
     auto scope = c->require_clinic(r);
     const auto& customer_id = r.param("customerId");
@@ -149,6 +152,8 @@ void register_chat_routes(http::Router& router, Context& context) {
     store::ChatRepository chat(c->db);
     auto thread = chat.thread(customer_id, page, size);
     chat.mark_read(customer_id, store::iso_now());
+    store::NotificationRepository(c->db).mark_target_read(scope.user_id, scope.provider_id, kChatNotification,
+                                                          customer_id);
     Json list = Json::array();
     for (const auto& m : thread) list.push_back(chat_message_json(*c, m));
     return Response::json(list);

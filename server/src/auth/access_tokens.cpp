@@ -12,7 +12,7 @@ std::string AccessTokens::issue(const std::string& user_id, std::int64_t now) co
   return jwt::sign_hs256({{"sub", user_id},
                           {"typ", kTokenType},
                           {"iat", now},
-                          {"exp", now + kLifetimeSeconds},
+                          {"exp", now + lifetime_seconds_},
                           {"jti", crypto::random_token(12)}},
                          secret_);
 }

@@ -183,8 +183,8 @@ void register_owner_routes(http::Router& router, api::Context& context) {
     auto risk = api::assess_owner_note(draft.customer_note);
     draft.ai_risk_level = risk.level;
     draft.ai_summary = risk.summary;
-    auto booked = api::book_appointment(*c, request, std::move(draft));
-    notify_booking(*c, booked, request.at);
+    auto booked = api::book_appointment(*c, request, std::move(draft),
+                                        [&](const store::Appointment& stored) { notify_booking(*c, stored, request.at); });
     return api::Response::json(api::appointment_json(*c, booked), 201);
   }, http::BodyRule::public_json());
 }

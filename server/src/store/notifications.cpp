@@ -69,6 +69,14 @@ void NotificationRepository::mark_all_read(const std::string& user_id,
       {iso_now(), user_id, provider_id});
 }
 
+void NotificationRepository::mark_target_read(const std::string& user_id, const std::string& provider_id,
+                                              const std::string& type, const std::string& target_id) {
+  db_.execute(
+      "UPDATE notifications SET read_at = ? WHERE user_id = ? AND provider_id = ? AND read_at IS NULL "
+      "AND type = ? AND target_id = ?",
+      {iso_now(), user_id, provider_id, type, target_id});
+}
+
 void NotificationRepository::register_device(const std::string& user_id, const std::string& token,
                                              const std::string& platform) {
   db_.transaction([&] {

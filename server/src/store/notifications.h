@@ -74,6 +74,9 @@ class NotificationRepository {
   // False when the user has no such notification in that clinic.
   bool mark_read(const std::string& user_id, const std::string& provider_id, const std::string& id);
   void mark_all_read(const std::string& user_id, const std::string& provider_id);
+  // Every notification of this type about `target_id` (a conversation's customer, say).
+  void mark_target_read(const std::string& user_id, const std::string& provider_id, const std::string& type,
+                        const std::string& target_id);
 
   void register_device(const std::string& user_id, const std::string& token,
                        const std::string& platform);
