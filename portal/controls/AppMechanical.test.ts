@@ -55,7 +55,7 @@ describe('buttons and switch', () => {
 
 describe('AppCard stat mode', () => {
   it.each([
-    ['up', '↑ 12%', 'text-green-600'] as const,
+    ['up', '↑ 12%', 'text-green-700'] as const,
     ['down', '↓ 3%', 'text-red-600'] as const,
   ])('trend %s', (direction, text, colour) => {
     const wrapper = mount(AppCard, {

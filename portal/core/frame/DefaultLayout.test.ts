@@ -83,6 +83,22 @@ describe('frame', () => {
     wrapper.unmount()
   })
 
+  it('below 1280 px the menu keeps to its icons and its expand button opens the full menu over the page', async () => {
+    const narrow = vi.fn(() => ({ matches: false, addEventListener: vi.fn(), removeEventListener: vi.fn() }))
+    vi.stubGlobal('matchMedia', narrow)
+    try {
+      const { wrapper } = await mountFrame('/', user('p1'))
+      expect(narrow).toHaveBeenCalledWith('(min-width: 1280px)')
+      expect(wrapper.get('[data-tour="nav-customers"]').attributes('title')).toBe('Khách hàng & Thú cưng')
+      await wrapper.get('[aria-label="Mở rộng menu"]').trigger('click')
+      expect(localStorage.getItem('sidebar_collapsed')).toBeNull()
+      expect(wrapper.get('[data-testid="narrow-menu"]').text()).toContain('Khách hàng & Thú cưng')
+      wrapper.unmount()
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
   it('collapsing the menu is remembered', async () => {
     const { wrapper } = await mountFrame('/', user('p1'))
     await wrapper.get('[aria-label="Thu gọn menu"]').trigger('click')

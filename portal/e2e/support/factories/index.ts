@@ -12,5 +12,6 @@ export { createService, plainWeek, setWorkingHours, type CreatedService, type Wo
 export { createStockItem, type BatchInput, type CreatedItem, type ItemInput } from './inventory'
 export { createCustomer, type CreatedCustomer, type CreatedPet, type PetInput } from './customers'
 export { addMedicalRecord, completedAppointment, type CreatedVisit, type RecordInput } from './records'
+export { createReminder, type CreatedReminder, type ReminderInput } from './reminders'
 export { addStaffMember, inviteStaff, type CreatedInvite, type StaffRole } from './staff'
 export { allDayWeek, completedVisit, ownerReview, type VisitInput } from './visits'
