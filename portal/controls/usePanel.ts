@@ -4,7 +4,8 @@ import { placePanel } from './panelPlacement'
 /**
  * Open state and placement of a pop-up panel rendered inside its control with fixed
  * positioning: it follows the trigger on scroll (any scrolling ancestor) and resize, and
- * closes on a press or a focus move outside the control and the panel.
+ * closes on a press outside the control and the panel, or when the focus moves on to another
+ * field.
  */
 export function usePanel(
   root: Ref<HTMLElement | null>,
@@ -40,6 +41,14 @@ export function usePanel(
     if (!inside(event.target)) hide()
   }
 
+  // A press on a part of the panel that takes no focus (an option row) hands the focus to the
+  // nearest focusable ancestor, a dialog for instance: that is not leaving the control.
+  function onFocusOutside(event: Event) {
+    const target = event.target
+    if (target instanceof Node && root.value && target.contains(root.value)) return
+    onOutside(event)
+  }
+
   function listen(on: boolean) {
     if (!on) {
       resizes?.disconnect()
@@ -49,7 +58,7 @@ export function usePanel(
     window[method]('scroll', place, true)
     window[method]('resize', place)
     document[method]('pointerdown', onOutside, true)
-    document[method]('focusin', onOutside, true)
+    document[method]('focusin', onFocusOutside, true)
   }
 
   async function show() {
