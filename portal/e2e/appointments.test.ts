@@ -156,6 +156,25 @@ describe('appointments screen', () => {
     expect(await page.getByRole('dialog', { name: 'Thêm lịch hẹn mới' }).count()).toBe(0)
   })
 
+  it('clears the time message of the booking form once the date changes', async () => {
+    const page = await openAs(demoAccounts.receptionist)
+    await page.getByRole('button', { name: 'Thêm lịch hẹn' }).click()
+    const popup = page.getByRole('dialog', { name: 'Thêm lịch hẹn mới' })
+    await popup.getByLabel('Giờ hẹn', { exact: true }).click()
+    await page.getByRole('dialog', { name: 'Chọn giờ' }).locator('[data-column="hour"] [data-value="03"]').click()
+    await popup.getByRole('heading', { name: 'Thêm lịch hẹn mới' }).click()
+    await popup.getByRole('button', { name: 'Lưu lịch hẹn' }).click()
+    const timeField = popup.getByLabel('Giờ hẹn', { exact: true })
+    await expect.poll(() => timeField.getAttribute('aria-invalid'), { timeout: 5000 }).toBe('true')
+
+    await popup.getByLabel('Ngày hẹn', { exact: true }).click()
+    const calendar = page.locator('[role="dialog"][aria-label^="Tháng"]')
+    await calendar.getByRole('button', { name: 'Tháng sau' }).click()
+    await calendar.locator('button[data-day="15"]:not(:disabled)').first().click()
+    await expect.poll(() => timeField.getAttribute('aria-invalid'), { timeout: 5000 }).toBe(null)
+    expect(await popup.getByText(/Giờ hẹn đã qua|khung giờ làm việc|đóng cửa/).count()).toBe(0)
+  })
+
   it('shows a staff member who is not the owner the lock line on a completed appointment', async () => {
     const party = await customerWithPet(reception, 'Lock')
     const booked = await staffBooking(reception, party, serviceId, clinicTime(1, 15, 0, 5))

@@ -76,6 +76,10 @@ describe('CreateCustomerPopup', () => {
     await type('09xx xxx xxx', '0912 345 678')
     expect(errors()).not.toContain('Số điện thoại không hợp lệ')
     expect(errors()).toContain('Vui lòng nhập tên thú cưng')
+    w.findComponent(PetForm).vm.$emit('change', 'gender', 'MALE')
+    await flushPromises()
+    expect(errors()).not.toContain('Vui lòng chọn giới tính')
+    expect(errors()).toContain('Vui lòng chọn loài')
 
     await press('Thêm thú cưng')
     expect(w.findAllComponents(PetForm)).toHaveLength(2)
