@@ -81,3 +81,21 @@ describe('dashboard', () => {
     await page.waitForURL(`${portalUrl}/appointments/${early.id}`, { timeout: 10_000 })
   })
 })
+
+describe('from the overview', () => {
+  it('a screen opened from a scrolled one starts at its top', async () => {
+    session = await openBrowser({ timezoneId: clinicZone })
+    await skipTours(session.browser)
+    const { page } = session
+    await page.setViewportSize({ width: 1024, height: 640 })
+    await signInThroughScreen(page, owner.email, '/settings')
+    await page.getByTestId('staff-table').waitFor({ timeout: 10_000 })
+    const content = page.getByTestId('frame-content')
+    await content.evaluate((main) => { main.scrollTop = main.scrollHeight })
+    await expect.poll(() => content.evaluate((main) => main.scrollTop)).toBeGreaterThan(100)
+
+    await page.getByRole('link', { name: 'Tổng quan', exact: true }).click()
+    await page.getByTestId('today-card').waitFor({ timeout: 10_000 })
+    expect(await content.evaluate((main) => main.scrollTop)).toBe(0)
+  })
+})
