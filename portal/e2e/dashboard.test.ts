@@ -83,6 +83,20 @@ describe('dashboard', () => {
 })
 
 describe('from the overview', () => {
+  it('"Chờ xác nhận" opens every pending booking, also one weeks ahead', async () => {
+    const customer = await createCustomer(owner, { pets: [{ name: unique('Xa ') }] })
+    await ownerBooks(owner, { customerId: customer.id, petId: petOf(customer).id, serviceIds: [service.providerServiceId], at: weekdayMorning(20) })
+    session = await openBrowser({ timezoneId: clinicZone })
+    await skipTours(session.browser)
+    const { page } = session
+    await signInThroughScreen(page, owner.email, '/')
+
+    await page.getByRole('link', { name: /Chờ xác nhận/ }).click()
+    await page.waitForURL((url) => url.pathname === '/appointments', { timeout: 10_000 })
+    await page.locator('[data-tour="appt-list"] tbody tr', { hasText: petOf(customer).name }).waitFor({ timeout: 10_000 })
+    await expect(page.getByLabel('Trạng thái', { exact: true }).textContent()).resolves.toContain('Chờ xác nhận')
+  })
+
   it('a screen opened from a scrolled one starts at its top', async () => {
     session = await openBrowser({ timezoneId: clinicZone })
     await skipTours(session.browser)

@@ -172,7 +172,7 @@ describe('AddPetPopup', () => {
   it('a weight typed the Vietnamese way, 6,5, is sent as six and a half kilograms', async () => {
     wrapper = mount(AddPetPopup, { attachTo: document.body, props: { modelValue: true, customerId: 'c1' } })
     fillPet(wrapper, 0, 'Bông')
-    await type('0.0', '6,5')
+    await type('0,0', '6,5')
     await press('Lưu thú cưng')
     expect(provider.addPetToUnclaimedCustomer).toHaveBeenLastCalledWith('c1', expect.objectContaining({ weightKg: 6.5 }))
   })
