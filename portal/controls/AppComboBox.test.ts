@@ -42,6 +42,19 @@ describe('AppComboBox', () => {
     expect(w.find('[role="listbox"]').exists()).toBe(false)
   })
 
+  it('Enter takes the highlighted first match over adding the typed text', async () => {
+    const suppliers = [
+      { label: 'Công ty TNHH Dược Thú y Sài Gòn', value: 'sg' },
+      { label: 'Công ty TNHH Dược Thú y Hà Nội', value: 'hn' },
+    ]
+    const w = await openCombo({ modelValue: null, options: suppliers })
+    await w.find('input').setValue('Hà Nội')
+    expect(rowTexts(w)).toEqual(['Công ty TNHH Dược Thú y Hà Nội', 'Thêm "Hà Nội"'])
+    expect(w.find('[data-active="true"]').text()).toBe('Công ty TNHH Dược Thú y Hà Nội')
+    await w.find('input').trigger('keydown', { key: 'Enter' })
+    expect(w.emitted('update:modelValue')).toEqual([['hn']])
+  })
+
   it('Enter adds typed text; in multiple mode the search clears and the panel stays', async () => {
     const w = await openCombo({ modelValue: ['PILL'], multiple: true })
     expect(rowTexts(w)).toEqual(['vaccine', 'Hộp'])

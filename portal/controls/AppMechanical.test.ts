@@ -55,11 +55,13 @@ describe('buttons and switch', () => {
 
 describe('AppCard stat mode', () => {
   it.each([
-    ['up', '↑ 12%', 'text-green-700'] as const,
-    ['down', '↓ 3%', 'text-red-600'] as const,
-  ])('trend %s', (direction, text, colour) => {
+    ['up', 'up', '↑ 12%', 'text-green-700'] as const,
+    ['down', 'up', '↓ 3%', 'text-red-600'] as const,
+    ['up', 'down', '↑ 100%', 'text-red-600'] as const,
+    ['down', 'down', '↓ 50%', 'text-green-700'] as const,
+  ])('trend %s where %s is good news', (direction, better, text, colour) => {
     const wrapper = mount(AppCard, {
-      props: { stat: true, label: 'Lịch hẹn', value: 42, trend: text.slice(2), trendLabel: 'so với tháng trước', trendDirection: direction },
+      props: { stat: true, label: 'Lịch hẹn', value: 42, trend: text.slice(2), trendLabel: 'so với tháng trước', trendDirection: direction, trendBetter: better },
     })
     const trend = wrapper.find(`.${colour}`)
     expect(trend.text()).toBe(text)

@@ -50,6 +50,13 @@ export function formatNumber(value: number | null | undefined): string {
   return typeof value === 'number' && Number.isFinite(value) ? shown.format(value) : ''
 }
 
+const oneDecimal = new Intl.NumberFormat('vi-VN', { minimumFractionDigits: 1, maximumFractionDigits: 1 })
+
+/** A figure always written with one decimal, the Vietnamese way: "4,3", "12,5", "0,0". */
+export function formatOneDecimal(value: number): string {
+  return oneDecimal.format(value)
+}
+
 /** The text a field starts from for a stored value: a comma, no grouping, "" for nothing. */
 export function editableNumber(value: number | null | undefined): string {
   return typeof value === 'number' && Number.isFinite(value) ? editable.format(value) : ''

@@ -156,6 +156,61 @@ describe('appointments screen', () => {
     expect(await page.getByRole('dialog', { name: 'Thêm lịch hẹn mới' }).count()).toBe(0)
   })
 
+  it('tints each calendar event in its status colour and marks risky owner requests in the list', async () => {
+    const party = await customerWithPet(reception, 'Tint')
+    const at = (hour: number) => clinicTime(1, hour, 0, 3)
+    await ownerBooking(reception, party, serviceId, at(9), 'Bé bị co giật từ sáng')
+    await ownerBooking(reception, party, serviceId, at(10), 'Bé bị tiêu chảy')
+    const cancelled = await staffBooking(reception, party, serviceId, at(14))
+    if (cancelled.status === 'PENDING') await reception.call('PATCH', `/api/v1/appointments/${cancelled.id}/confirm`, {})
+    await reception.call('PATCH', `/api/v1/appointments/${cancelled.id}/cancel`, { reason: '' })
+    const page = await openAs(demoAccounts.receptionist)
+    await showCustomerList(page, party)
+
+    const list = page.locator('[data-tour="appt-list"]')
+    await rowOf(page, party).first().waitFor({ timeout: 5000 })
+    expect(await list.getByRole('img', { name: 'AI cảnh báo rủi ro cao' }).count()).toBe(1)
+    expect(await list.getByRole('img', { name: 'AI lưu ý rủi ro trung bình' }).count()).toBe(1)
+    expect(await list.locator('tbody tr', { hasText: '09:00' }).getByRole('img', { name: 'AI cảnh báo rủi ro cao' }).count()).toBe(1)
+
+    await showWeekOf(page, at(9))
+    const look = async (time: string) => {
+      const event = page.locator('.appointment-calendar [data-testid="calendar-event"]', { hasText: party.petName }).filter({ hasText: time })
+      await event.waitFor({ timeout: 5000 })
+      return event.evaluate((el) => {
+        const outer = getComputedStyle(el.closest<HTMLElement>('[style*="--fc-event-color"]')!)
+        return { text: getComputedStyle(el).color, border: outer.borderTopColor, background: outer.backgroundColor }
+      })
+    }
+    for (const [time, colour] of [['09:00', 'rgb(245, 158, 11)'], ['14:00', 'rgb(239, 68, 68)']] as const) {
+      const seen = await look(time)
+      expect(seen.text).toBe(colour)
+      expect(seen.border).toBe(colour)
+      // A pale tint of the colour, not the colour itself.
+      expect(seen.background).not.toBe(colour)
+      expect(seen.background).not.toBe('rgba(0, 0, 0, 0)')
+    }
+  })
+
+  it('clears the time message of the booking form once the date changes', async () => {
+    const page = await openAs(demoAccounts.receptionist)
+    await page.getByRole('button', { name: 'Thêm lịch hẹn' }).click()
+    const popup = page.getByRole('dialog', { name: 'Thêm lịch hẹn mới' })
+    await popup.getByLabel('Giờ hẹn', { exact: true }).click()
+    await page.getByRole('dialog', { name: 'Chọn giờ' }).locator('[data-column="hour"] [data-value="03"]').click()
+    await popup.getByRole('heading', { name: 'Thêm lịch hẹn mới' }).click()
+    await popup.getByRole('button', { name: 'Lưu lịch hẹn' }).click()
+    const timeField = popup.getByLabel('Giờ hẹn', { exact: true })
+    await expect.poll(() => timeField.getAttribute('aria-invalid'), { timeout: 5000 }).toBe('true')
+
+    await popup.getByLabel('Ngày hẹn', { exact: true }).click()
+    const calendar = page.locator('[role="dialog"][aria-label^="Tháng"]')
+    await calendar.getByRole('button', { name: 'Tháng sau' }).click()
+    await calendar.locator('button[data-day="15"]:not(:disabled)').first().click()
+    await expect.poll(() => timeField.getAttribute('aria-invalid'), { timeout: 5000 }).toBe(null)
+    expect(await popup.getByText(/Giờ hẹn đã qua|khung giờ làm việc|đóng cửa/).count()).toBe(0)
+  })
+
   it('shows a staff member who is not the owner the lock line on a completed appointment', async () => {
     const party = await customerWithPet(reception, 'Lock')
     const booked = await staffBooking(reception, party, serviceId, clinicTime(1, 15, 0, 5))

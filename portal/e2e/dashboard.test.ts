@@ -81,3 +81,35 @@ describe('dashboard', () => {
     await page.waitForURL(`${portalUrl}/appointments/${early.id}`, { timeout: 10_000 })
   })
 })
+
+describe('from the overview', () => {
+  it('"Chờ xác nhận" opens every pending booking, also one weeks ahead', async () => {
+    const customer = await createCustomer(owner, { pets: [{ name: unique('Xa ') }] })
+    await ownerBooks(owner, { customerId: customer.id, petId: petOf(customer).id, serviceIds: [service.providerServiceId], at: weekdayMorning(20) })
+    session = await openBrowser({ timezoneId: clinicZone })
+    await skipTours(session.browser)
+    const { page } = session
+    await signInThroughScreen(page, owner.email, '/')
+
+    await page.getByRole('link', { name: /Chờ xác nhận/ }).click()
+    await page.waitForURL((url) => url.pathname === '/appointments', { timeout: 10_000 })
+    await page.locator('[data-tour="appt-list"] tbody tr', { hasText: petOf(customer).name }).waitFor({ timeout: 10_000 })
+    await expect(page.getByLabel('Trạng thái', { exact: true }).textContent()).resolves.toContain('Chờ xác nhận')
+  })
+
+  it('a screen opened from a scrolled one starts at its top', async () => {
+    session = await openBrowser({ timezoneId: clinicZone })
+    await skipTours(session.browser)
+    const { page } = session
+    await page.setViewportSize({ width: 1024, height: 640 })
+    await signInThroughScreen(page, owner.email, '/settings')
+    await page.getByTestId('staff-table').waitFor({ timeout: 10_000 })
+    const content = page.getByTestId('frame-content')
+    await content.evaluate((main) => { main.scrollTop = main.scrollHeight })
+    await expect.poll(() => content.evaluate((main) => main.scrollTop)).toBeGreaterThan(100)
+
+    await page.getByRole('link', { name: 'Tổng quan', exact: true }).click()
+    await page.getByTestId('today-card').waitFor({ timeout: 10_000 })
+    expect(await content.evaluate((main) => main.scrollTop)).toBe(0)
+  })
+})

@@ -70,4 +70,36 @@ describe('inventory', () => {
     const batches = await owner.request<Batch[]>('GET', `/api/v1/inventory/items/${item.id}/batches`)
     expect(Object.fromEntries(batches.map((b) => [b.batchCode, b.quantityRemaining]))).toEqual({ 'CU-01': 0, 'MOI-01': 9.5 })
   })
+
+  it('takes a supplier picked by a click or by Enter on the highlighted match inside the dialog', async () => {
+    const owner = await signInAs('owner')
+    const supplier = unique('Công ty TNHH Dược Thú y Hà Nội ')
+    await createStockItem(owner, {}, [{ quantityReceived: 1, newSupplierName: supplier }])
+    const item = await createStockItem(owner, { unit: 'hộp' })
+    const session = await signedInBrowser(demoAccounts.owner, '/inventory')
+    sessions.push(session)
+    const { page } = session
+    const row = page.getByRole('row').filter({ hasText: item.name })
+    await row.getByRole('button', { name: 'Nhập kho' }).click()
+    const receive = page.getByRole('dialog', { name: 'Nhập kho' })
+    const combo = receive.getByRole('combobox', { name: 'Nhà cung cấp (tuỳ chọn)' })
+
+    await combo.click()
+    await page.getByRole('option', { name: supplier, exact: true }).click()
+    await combo.getByText(supplier, { exact: true }).waitFor()
+    expect(await combo.getAttribute('aria-expanded')).toBe('false')
+
+    await combo.click()
+    const search = receive.getByPlaceholder('Tìm kiếm hoặc nhập mới...')
+    await search.fill(`Hà Nội ${supplier.split(' ').pop()}`)
+    await search.press('Enter')
+    await combo.getByText(supplier, { exact: true }).waitFor()
+
+    await receive.locator('input[name="quantityReceived"]').fill('2')
+    await receive.locator('input[name="costPricePerUnit"]').fill('50000')
+    await receive.getByRole('button', { name: 'Nhập kho' }).click()
+    await toast(page, 'Đã nhập kho')
+    const batches = await owner.request<Batch[]>('GET', `/api/v1/inventory/items/${item.id}/batches`)
+    expect(batches.map((b) => b.supplierName)).toEqual([supplier])
+  })
 })

@@ -732,5 +732,62 @@ TEST_F(AppointmentsApi, AVisitsSuppliesLeaveStockOnceHoweverOftenItIsReopened) {
   }
 }
 
+TEST_F(AppointmentsApi, TheReceiptChargesServicesSuppliesSoldAndTheAdjustment) {
+  auto stocked = [&](const Json& fields, double quantity) {
+    auto item = call(verb::post, "/api/v1/inventory/items", fields);
+    EXPECT_EQ(item.status, 201u) << item.body;
+    auto item_id = item.json()["id"].get<std::string>();
+    auto batch = call(verb::post, "/api/v1/inventory/items/" + item_id + "/batches",
+                      {{"newSupplierName", "Nhà cung cấp thử"}, {"quantityReceived", 100}, {"costPricePerUnit", 1000}});
+    EXPECT_EQ(batch.status, 201u) << batch.body;
+    return Json{{"inventoryItemId", item_id}, {"quantity", quantity}};
+  };
+  Json used = Json::array({
+      stocked({{"name", "Amoxicillin 250mg"}, {"unit", "viên"}, {"sellingPrice", 8000}}, 10),
+      stocked({{"name", "Bơm tiêm 5ml"}, {"unit", "cái"}, {"sellingPrice", 3500}}, 2),
+      stocked({{"name", "Dung dịch sát khuẩn"}, {"unit", "ml"}, {"sellingPrice", 1001}}, 2.5),
+      stocked({{"name", "Găng tay"}, {"unit", "đôi"}}, 1),  // not sold: part of the service
+  });
+  auto id = book(clinic_time(5, 9, 0))["id"].get<std::string>();
+  ASSERT_EQ(action(id, "", {{"priceAdjustmentAmount", -10000}, {"reason", "Khách quen"}}).status, 200u);
+  auto done = action(id, "complete", {{"items", used}});
+  ASSERT_EQ(done.status, 200u) << done.body;
+
+  auto receipt = call(verb::get, kBase + "/" + id + "/receipt").json();
+  Json expected = Json::array({
+      {{"name", call(verb::get, kBase + "/" + id).json()["services"][0]["name"]}, {"price", services_[0].price}},
+      {{"name", "Amoxicillin 250mg × 10 viên"}, {"price", 80000}},
+      {{"name", "Bơm tiêm 5ml × 2 cái"}, {"price", 7000}},
+      {{"name", "Dung dịch sát khuẩn × 2,5 ml"}, {"price", 2503}},
+      {{"name", "Giảm giá — Khách quen"}, {"price", -10000}},
+  });
+  EXPECT_EQ(receipt["items"], expected);
+  EXPECT_EQ(receipt["total"], services_[0].price + 80000 + 7000 + 2503 - 10000);
+  EXPECT_EQ(receipt["petSpecies"], "Mèo");
+}
+
+TEST(SpeciesLabel, NamesTheListedSpeciesInVietnameseAndKeepsATypedOne) {
+  EXPECT_EQ(api::species_label("DOG"), "Chó");
+  EXPECT_EQ(api::species_label("OTHER"), "Khác");
+  EXPECT_EQ(api::species_label("Nhím"), "Nhím");
+}
+
+TEST(SupplyCharge, RoundsToTheDongAndRefusesWhatCannotBeHeld) {
+  struct Case {
+    std::int64_t quantity_milli, unit_price;
+    std::optional<std::int64_t> charge;
+  } cases[] = {
+      {10'000, 8000, 80000},
+      {2'500, 1001, 2503},  // 2.502,5 rounds up
+      {1, 499, 0},
+      {1, 500, 1},
+      {1'000'000'000'000, 1'000'000'000'000, std::nullopt},
+      {999, INT64_MAX / 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(api::supply_charge(c.quantity_milli, c.unit_price), c.charge) << c.quantity_milli << " × " << c.unit_price;
+  }
+}
+
 }  // namespace
 }  // namespace ternova::service::testing

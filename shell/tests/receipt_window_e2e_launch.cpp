@@ -1,8 +1,8 @@
 // Runs the real shell for the end-to-end receipt test. Once the start page has loaded, the page
 // signs in over the reference service's API, books and completes a visit of its own, and opens
 // that visit's receipt the way the appointment screen does (window.open on the app's origin).
-// The receipt's window is watched until its title names the receipt; then the page closes it
-// and the launcher checks it is gone while the main window still runs.
+// The receipt's window is watched until its title names the receipt; then its "Quay lại" is
+// pressed and the launcher checks the window is gone while the main window still runs.
 // Prints "setup <json>", "receipt-title <title>", "page-windows <n>" and "closed <true|false>".
 // Usage: receipt_window_e2e_launch <data root>
 #include <gtk/gtk.h>
@@ -57,6 +57,12 @@ try {
 }
 )js";
 
+constexpr const char* kPressBack = R"js(
+const back = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Quay lại');
+back?.click();
+return Boolean(back);
+)js";
+
 int visible_windows_named(const std::string& label) {
   int count = 0;
   GList* windows = gtk_window_list_toplevels();
@@ -91,7 +97,7 @@ gboolean poll(gpointer data) {
     std::cout << "receipt-title " << watch.receipt->title() << std::endl;
     std::cout << "page-windows " << visible_windows_named("page") << std::endl;
     watch.asked_to_close = true;
-    watch.receipt->evaluate("window.close(); return true;", [](std::optional<std::string>) {});
+    watch.receipt->evaluate(kPressBack, [](std::optional<std::string>) {});
     return G_SOURCE_CONTINUE;
   }
   if (!gave_up && visible_windows_named("page") != 0) return G_SOURCE_CONTINUE;

@@ -1,7 +1,7 @@
 // End to end: in the real shell window (under Xvfb) with the real portal bundle and the reference
 // service, a completed visit's receipt opened from the app's own origin becomes a second shell
-// window, titled with the receipt once the portal has loaded it, and closes on its own while the
-// main window runs on.
+// window, titled with the receipt once the portal has loaded it, and its "Quay lại" closes that
+// window while the main window runs on.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReceiptWindowEndToEnd, OpensAsASecondWindowTitledWithTheReceiptAndClosesOnItsOwn) {
+TEST(ReceiptWindowEndToEnd, OpensAsASecondWindowTitledWithTheReceiptAndGoingBackClosesIt) {
   gchar* made = g_dir_make_tmp("ternova-receipt-e2e-XXXXXX", nullptr);
   ASSERT_NE(made, nullptr);
   const fs::path root = made;

@@ -7,7 +7,7 @@ import { setPlatform, browserPlatform } from '@/core/platform'
 import { useSessionStore, type AuthUser } from '@/core/session'
 import { setLocale } from '@/core/i18n'
 import DefaultLayout from './DefaultLayout.vue'
-import { clinicProfile } from './clinicProfile'
+import { clinicProfile, showClinicProfile } from './clinicProfile'
 
 const user = (...ids: string[]): AuthUser => ({
   fullName: 'lan Nguyễn', email: 'lan@demo.test', providers: ids.map((providerId) => ({ providerId, providerName: `Phòng khám ${providerId}`, staffRole: 'VET' })),
@@ -52,6 +52,26 @@ describe('frame', () => {
     expect(wrapper.get('[data-testid="clinic-card"]').text()).toContain('Phòng khám thú y')
     expect(wrapper.find('[title="Đã xác minh"]').exists()).toBe(true)
     expect(wrapper.find('[data-testid="clinic-switcher"]').exists()).toBe(false)
+    wrapper.unmount()
+  })
+
+  it('shows the profile a save answered with', async () => {
+    const { wrapper } = await mountFrame('/settings', user('p1'))
+    showClinicProfile({ name: 'PK Demo', providerType: 'VET_CLINIC', phone: '0911 222 333' })
+    await flushPromises()
+    expect(wrapper.get('[data-testid="clinic-card"]').text()).toContain('0911 222 333')
+    wrapper.unmount()
+  })
+
+  it('asks for no clinic profile once signed out', async () => {
+    const { wrapper, session, fetch } = await mountFrame('/settings', user('p1'))
+    const logged = vi.spyOn(console, 'error')
+    fetch.mockClear()
+    session.clearAuthState()
+    await flushPromises()
+    expect(fetch).not.toHaveBeenCalled()
+    expect(logged).not.toHaveBeenCalled()
+    expect(wrapper.get('[data-testid="clinic-card"]').text()).not.toContain('PK Demo')
     wrapper.unmount()
   })
 

@@ -22,6 +22,12 @@ let loading: Promise<void> | undefined
 
 export function loadClinicProfile(): Promise<void> {
   const providerId = useSessionStore().currentProviderId
+  // Signing out leaves no clinic to ask about; the card goes with the session.
+  if (!providerId) {
+    clinicProfile.value = null
+    loadedFor = null
+    return Promise.resolve()
+  }
   if (clinicProfile.value && loadedFor === providerId) return Promise.resolve()
   loading ??= useApi().provider.getProviderProfile()
     .then((profile) => {
@@ -36,4 +42,10 @@ export function loadClinicProfile(): Promise<void> {
       loading = undefined
     })
   return loading
+}
+
+/** The profile the service answered a save with is the one the frame shows from now on. */
+export function showClinicProfile(profile: ClinicProfile) {
+  clinicProfile.value = profile
+  loadedFor = useSessionStore().currentProviderId
 }

@@ -13,7 +13,13 @@ declare module 'vue-router' {
 }
 
 export function createAppRouter(): Router {
-  const router = createRouter({ history: createWebHistory(), routes })
+  const router = createRouter({
+    history: createWebHistory(),
+    routes,
+    // Pages without the frame scroll the window: a new one opens at its top, a page gone back to
+    // where it was left.
+    scrollBehavior: (_to, _from, saved) => saved ?? { top: 0 },
+  })
   router.beforeEach(sessionGuard)
   router.afterEach((to, _from, failure) => {
     if (!failure && runtimeConfig().ga4MeasurementId) platform().pageView(to.path, document.title)

@@ -3,8 +3,10 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 #include "store/customers.h"
+#include "store/inventory.h"
 #include "text.h"
 
 namespace ternova::service::api {
@@ -208,6 +210,32 @@ RiskAssessment assess_owner_note(const std::optional<std::string>& note) {
     return {"GREEN", "Chủ nuôi không để lại ghi chú; chưa thấy dấu hiệu bất thường."};
   }
   return {"GREEN", "Ghi chú của chủ nuôi không nêu triệu chứng đáng lo ngại."};
+}
+
+std::string species_label(const std::string& species) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kLabels{{
+      {"DOG", "Chó"}, {"CAT", "Mèo"}, {"BIRD", "Chim"}, {"RABBIT", "Thỏ"}, {"FISH", "Cá"}, {"OTHER", "Khác"},
+  }};
+  for (const auto& [code, label] : kLabels) {
+    if (species == code) return std::string(label);
+  }
+  return species;
+}
+
+std::optional<std::int64_t> supply_charge(std::int64_t quantity_milli, std::int64_t unit_price) {
+  constexpr std::int64_t kMilli = store::kMilliPerUnit;
+  if (quantity_milli < 0 || unit_price < 0) return std::nullopt;
+  // Whole units and the fraction apart, so that a large quantity at a large price cannot wrap.
+  std::int64_t whole = 0;
+  std::int64_t fraction = 0;
+  if (__builtin_mul_overflow(quantity_milli / kMilli, unit_price, &whole) ||
+      __builtin_mul_overflow(quantity_milli % kMilli, unit_price, &fraction)) {
+    return std::nullopt;
+  }
+  std::int64_t charge = 0;
+  auto fraction_dong = fraction / kMilli + (fraction % kMilli >= kMilli / 2 ? 1 : 0);
+  if (__builtin_add_overflow(whole, fraction_dong, &charge)) return std::nullopt;
+  return charge;
 }
 
 }  // namespace ternova::service::api

@@ -43,4 +43,11 @@ struct RiskAssessment {
 };
 RiskAssessment assess_owner_note(const std::optional<std::string>& note);
 
+// The species as staff and owners read it ("Chó" for DOG); a species staff typed is shown as typed.
+std::string species_label(const std::string& species);
+
+// What a receipt charges for supplies used: quantity (in thousandths of the unit) times the price
+// of one unit, rounded to the đồng. Nothing when the figure would pass what a receipt can hold.
+std::optional<std::int64_t> supply_charge(std::int64_t quantity_milli, std::int64_t unit_price);
+
 }  // namespace ternova::service::api

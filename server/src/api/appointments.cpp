@@ -267,21 +267,29 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
   });
 }
 
-// The lines are the booked services at their booked prices and, when the price was adjusted, the
-// surcharge or discount as a line of its own, so that the printed lines add up to the total.
+// The lines are what the visit charged: the booked services at their booked prices, the supplies
+// used at their selling price (quantity × price; what the clinic does not sell is part of the
+// service), and a surcharge or discount as a line of its own, so that the lines add up to the total.
 Json receipt_json(Context& c, const store::Appointment& a) {
   auto provider = store::ProviderRepository(c.db).find(a.provider_id);
   Json items = Json::array();
   std::int64_t total = 0;
-  for (const auto& s : a.services) {
-    items.push_back({{"name", s.name}, {"price", s.price}});
-    total += s.price;
+  auto add_line = [&](const std::string& name, std::optional<std::int64_t> price) {
+    if (!price || __builtin_add_overflow(total, *price, &total)) {
+      throw ApiError(422, "Biên nhận có số tiền quá lớn, không thể lập.");
+    }
+    items.push_back({{"name", name}, {"price", *price}});
+  };
+  for (const auto& s : a.services) add_line(s.name, s.price);
+  for (const auto& u : store::InventoryRepository(c.db).usages(a.provider_id, a.id)) {
+    if (!u.selling_price) continue;
+    add_line(u.item_name + " × " + store::vietnamese_quantity(u.quantity_milli) + " " + u.unit,
+             supply_charge(u.quantity_milli, *u.selling_price));
   }
   if (auto adjustment = a.price_adjustment_amount.value_or(0); adjustment != 0) {
     std::string name = adjustment > 0 ? "Phụ thu" : "Giảm giá";
     if (a.price_adjustment_reason) name += " — " + *a.price_adjustment_reason;
-    items.push_back({{"name", name}, {"price", adjustment}});
-    total += adjustment;
+    add_line(name, adjustment);
   }
   return {{"appointmentId", a.id},
           {"visitDate", a.time()},
@@ -292,7 +300,7 @@ Json receipt_json(Context& c, const store::Appointment& a) {
           {"customerName", a.customer.full_name},
           {"customerPhone", optional_json(a.customer.phone)},
           {"petName", a.pet.name},
-          {"petSpecies", a.pet.species},
+          {"petSpecies", species_label(a.pet.species)},
           {"items", items},
           {"total", total}};
 }

@@ -255,10 +255,13 @@ void InventoryRepository::return_from_appointment(const std::string& provider_id
 std::vector<Usage> InventoryRepository::usages(const std::string& provider_id, const std::string& appointment_id) {
   std::vector<Usage> out;
   db_.query(
-      "SELECT o.id, i.name, o.quantity, i.unit FROM inventory_outflows o JOIN inventory_items i ON i.id = o.item_id "
+      "SELECT o.id, i.name, o.quantity, i.unit, i.selling_price FROM inventory_outflows o "
+      "JOIN inventory_items i ON i.id = o.item_id "
       "WHERE i.provider_id = ? AND o.appointment_id = ? AND o.kind = 'USAGE' ORDER BY o.created_at, o.rowid",
-      {provider_id, appointment_id},
-      [&](const Row& row) { out.push_back({row.text(0), row.text(1), row.integer(2), row.text(3)}); });
+      {provider_id, appointment_id}, [&](const Row& row) {
+        out.push_back({row.text(0), row.text(1), row.integer(2), row.text(3),
+                       row.is_null(4) ? std::nullopt : std::optional(row.integer(4))});
+      });
   return out;
 }
 

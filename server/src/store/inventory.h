@@ -131,6 +131,7 @@ struct Usage {
   std::string item_name;
   std::int64_t quantity_milli = 0;
   std::string unit;
+  std::optional<std::int64_t> selling_price;  // the item's, per unit; none for what is not sold
 };
 
 // One line of stock leaving for an appointment.

@@ -20,14 +20,22 @@ afterEach(() => {
   document.body.innerHTML = ''
   setApi(undefined)
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
 })
 
 async function openReceipt(getReceipt: () => Promise<Receipt>) {
   setApi(fakeApi({ appointment: { getReceipt } }))
-  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/appointments/:id/receipt', component: ReceiptScreen }] })
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [
+      { path: '/appointments/:id/receipt', component: ReceiptScreen },
+      { path: '/appointments/:id', component: { template: '<p>detail</p>' } },
+    ],
+  })
   await router.push('/appointments/abcdef12-99/receipt')
   wrapper = mount(ReceiptScreen, { attachTo: document.body, global: { plugins: [router] } })
   await flushPromises()
+  return router
 }
 
 /** Intl writes a no-break space before the ₫ sign; the tests read it as a plain one. */
@@ -65,6 +73,20 @@ describe('ReceiptScreen', () => {
     const header = document.querySelector('[data-testid="receipt-sheet"] header')!
     expect(header.querySelector('img')!.getAttribute('alt')).toBe('logo')
     expect([...header.querySelectorAll('p')].map((p) => p.textContent)).toEqual(['PK Ánh Dương', '12 Lê Lợi', 'SĐT: 0281234567'])
+  })
+
+  it.each([
+    { opened: 'by the appointment screen', opener: {}, closes: true, path: '/appointments/abcdef12-99/receipt' },
+    { opened: 'on its own', opener: null, closes: false, path: '/appointments/abcdef12-99' },
+  ])('"Quay lại" of a receipt opened $opened closes its window only then', async ({ opener, closes, path }) => {
+    vi.stubGlobal('opener', opener)
+    const close = vi.spyOn(window, 'close').mockImplementation(() => {})
+    const router = await openReceipt(async () => ({ appointmentId: 'abcdef12-99', visitDate: '2030-01-07T02:00:00Z', items: [], total: 0 }))
+    const back = [...document.querySelectorAll('button')].find((b) => b.textContent!.trim() === 'Quay lại')!
+    back.click()
+    await flushPromises()
+    expect(close).toHaveBeenCalledTimes(closes ? 1 : 0)
+    expect(router.currentRoute.value.fullPath).toBe(path)
   })
 
   it('says the receipt could not be loaded, without a toolbar or a sheet', async () => {

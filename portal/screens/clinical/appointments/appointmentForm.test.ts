@@ -16,6 +16,8 @@ describe('booking time check', () => {
   it.each([
     ['earlier today', local(2026, 3, 16, 9, 30), week, { time: 'Giờ hẹn đã qua, vui lòng chọn giờ khác' }],
     ['the minute under way', local(2026, 3, 16, 10, 0), week, {}],
+    ['the minute the walk-in form opened, 4 minutes ago', local(2026, 3, 16, 9, 56), week, {}],
+    ['past the few minutes a form takes', local(2026, 3, 16, 9, 55), week, { time: 'Giờ hẹn đã qua, vui lòng chọn giờ khác' }],
     ['a day before today', local(2026, 3, 15, 9, 30), week, { date: 'Ngày hẹn không được là ngày trong quá khứ', time: 'Phòng khám đóng cửa vào Chủ Nhật, vui lòng chọn ngày khác' }],
     ['lunch 12:30', local(2026, 3, 17, 12, 30), week, { time: 'Phòng khám nghỉ trưa từ 12:00 đến 13:00, vui lòng chọn giờ khác' }],
     ['lunch starts at 12:00', local(2026, 3, 17, 12, 0), week, { time: 'Phòng khám nghỉ trưa từ 12:00 đến 13:00, vui lòng chọn giờ khác' }],

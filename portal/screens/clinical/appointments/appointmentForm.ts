@@ -49,6 +49,10 @@ export function workingHoursMessage(moment: Date, schedule: WorkingHours | null 
   return `Vui lòng chọn giờ trong khung giờ làm việc của phòng khám (${hhmm(day.openTime)} - ${hhmm(day.closeTime)})`
 }
 
+// A walk-in is booked at the minute the form opened with, and filling the form takes a few
+// minutes: that time is still "now". The service allows the same.
+const pastGraceMs = 5 * 60_000
+
 /**
  * The booking time rules. `unchanged` is the time an edited appointment already has: keeping
  * it is always allowed, so a past visit can still be corrected; moving it is checked in full.
@@ -61,9 +65,7 @@ export function sameMinute(a: Date, b: Date): boolean {
 export function checkTime(moment: Date, schedule: WorkingHours | null | undefined, now: Date, unchanged?: Date): TimeErrors {
   if (unchanged && sameMinute(unchanged, moment)) return {}
   const errors: TimeErrors = {}
-  // The minute under way is not past yet: a walk-in booked "now" keeps the time it was given.
-  const thisMinute = Math.floor(now.getTime() / 60_000) * 60_000
-  if (moment.getTime() < thisMinute) {
+  if (moment.getTime() < now.getTime() - pastGraceMs) {
     const sameDay = moment.toDateString() === now.toDateString()
     if (sameDay) errors.time = 'Giờ hẹn đã qua, vui lòng chọn giờ khác'
     else errors.date = 'Ngày hẹn không được là ngày trong quá khứ'

@@ -76,6 +76,10 @@ describe('CreateCustomerPopup', () => {
     await type('09xx xxx xxx', '0912 345 678')
     expect(errors()).not.toContain('Số điện thoại không hợp lệ')
     expect(errors()).toContain('Vui lòng nhập tên thú cưng')
+    w.findComponent(PetForm).vm.$emit('change', 'gender', 'MALE')
+    await flushPromises()
+    expect(errors()).not.toContain('Vui lòng chọn giới tính')
+    expect(errors()).toContain('Vui lòng chọn loài')
 
     await press('Thêm thú cưng')
     expect(w.findAllComponents(PetForm)).toHaveLength(2)
@@ -168,7 +172,7 @@ describe('AddPetPopup', () => {
   it('a weight typed the Vietnamese way, 6,5, is sent as six and a half kilograms', async () => {
     wrapper = mount(AddPetPopup, { attachTo: document.body, props: { modelValue: true, customerId: 'c1' } })
     fillPet(wrapper, 0, 'Bông')
-    await type('0.0', '6,5')
+    await type('0,0', '6,5')
     await press('Lưu thú cưng')
     expect(provider.addPetToUnclaimedCustomer).toHaveBeenLastCalledWith('c1', expect.objectContaining({ weightKg: 6.5 }))
   })

@@ -58,6 +58,11 @@ export function validatePet(pet: PetFields): PetErrors {
 
 export const hasErrors = (errors: object) => Object.values(errors).some(Boolean)
 
+/** A changed field's message goes as soon as the field changes; the others stay. */
+export function withoutPetError(errors: PetErrors, field: keyof PetFields): PetErrors {
+  return errors[field as keyof PetErrors] ? { ...errors, [field]: undefined } : errors
+}
+
 /** The request body of a validated pet; optional texts are left out when empty. */
 export function petBody(pet: PetFields): NewPet {
   const dob = new Date(pet.dob!)

@@ -87,7 +87,7 @@ describe("today's list and what needs action", () => {
       ['late', '16:00', 'Mực', 'Mèo', 'Lan', 'Tiêm, Tắm', true],
     ])
     expect(actionItems(3, rows, 2).map((i) => [i.title, i.detail, i.to])).toEqual([
-      ['3 lịch hẹn chưa xác nhận', 'Vui lòng xác nhận để tránh khách huỷ', '/appointments'],
+      ['3 lịch hẹn chưa xác nhận', 'Vui lòng xác nhận để tránh khách huỷ', '/appointments?status=PENDING'],
       ['Mực (Mèo)', 'AI cảnh báo rủi ro cao · 16:00 · Lan', '/appointments/late'],
       ['2 nhắc lịch quá hạn', 'Cần liên hệ khách hàng sớm', '/reminders'],
     ])

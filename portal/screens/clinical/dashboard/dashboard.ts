@@ -28,6 +28,8 @@ export function lastDaysQuery(days: number, size: number, now: Date = new Date()
 export const todayQuery = (now?: Date) => lastDaysQuery(1, 50, now)
 export const sevenDaysQuery = (now?: Date) => lastDaysQuery(7, 200, now)
 export const pendingQuery: AppointmentQuery = { status: 'PENDING', size: 1 }
+/** The appointments list showing the bookings counted by `pendingQuery`. */
+export const pendingLink = '/appointments?status=PENDING'
 
 // ---- Statuses
 
@@ -108,7 +110,7 @@ export interface ActionItem {
 export function actionItems(pending: number, rows: readonly TodayRow[], overdue: number): ActionItem[] {
   const items: ActionItem[] = []
   if (pending > 0) {
-    items.push({ title: `${pending} lịch hẹn chưa xác nhận`, detail: 'Vui lòng xác nhận để tránh khách huỷ', to: '/appointments', tone: 'warning' })
+    items.push({ title: `${pending} lịch hẹn chưa xác nhận`, detail: 'Vui lòng xác nhận để tránh khách huỷ', to: pendingLink, tone: 'warning' })
   }
   for (const row of rows.filter((r) => r.red)) {
     items.push({

@@ -57,7 +57,9 @@ const button = (label: string) => document.body.querySelector<HTMLButtonElement>
 describe('RemindersScreen', () => {
   it('shows the figures with their trends, the overdue mark and the suggestion count', async () => {
     const screen = await open()
-    expect(screen.get('[data-testid="figure-Quá hạn"]').text()).toContain('↓ 12.5%')
+    expect(screen.get('[data-testid="figure-Quá hạn"]').text()).toContain('↓ 12,5%')
+    // Fewer overdue reminders is good news.
+    expect(screen.find('[data-testid="figure-Quá hạn"] .text-green-600').exists()).toBe(true)
     expect(screen.get('[data-testid="figure-Quá hạn"]').text()).toContain('so với tuần trước')
     expect(screen.get('[data-testid="figure-Tổng nhắc lịch"]').text()).not.toContain('so với tuần trước')
     expect(screen.get('[data-testid="due-date"]').classes()).toContain('text-red-600')

@@ -82,7 +82,7 @@ describe('formFromSuggestion', () => {
 describe('figures', () => {
   it.each([
     [null, null], [0, null], [undefined, null],
-    [-12.5, { trend: '12.5%', direction: 'down' }], [20, { trend: '20%', direction: 'up' }],
+    [-12.5, { trend: '12,5%', direction: 'down' }], [20, { trend: '20%', direction: 'up' }], [99.9, { trend: '99,9%', direction: 'up' }],
   ])('a delta of %s shows %j', (delta, trend) => {
     expect(trendOf(delta)).toEqual(trend)
   })

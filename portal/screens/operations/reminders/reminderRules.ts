@@ -1,6 +1,7 @@
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import { formatDay, startOfDay, type DateRange } from '@/controls/calendar'
 import type { Option } from '@/controls/comboBox'
+import { formatNumber } from '@/controls/numberField'
 import type { Reminder, ReminderQuery, ReminderSuggestion } from '@/core/api/types'
 
 export const SEARCH_DELAY_MS = 350
@@ -201,7 +202,12 @@ export function clockText(value: string | Date | null | undefined): string {
 /** The trend of a figure card: nothing for a delta of 0 or none. */
 export function trendOf(delta: number | null | undefined): { trend: string; direction: 'up' | 'down' } | null {
   if (delta === null || delta === undefined || delta === 0 || Number.isNaN(delta)) return null
-  return { trend: `${Math.abs(delta)}%`, direction: delta < 0 ? 'down' : 'up' }
+  return { trend: percentShown(Math.abs(delta)), direction: delta < 0 ? 'down' : 'up' }
+}
+
+/** A share or a change in percent, the Vietnamese way: "33,3%". */
+export function percentShown(percent: number): string {
+  return `${formatNumber(percent)}%`
 }
 
 export const donutPalette = ['#4f46e5', '#16a34a', '#f59e0b', '#0ea5e9', '#ec4899', '#8b5cf6', '#14b8a6']

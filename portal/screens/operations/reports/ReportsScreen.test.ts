@@ -56,7 +56,7 @@ describe('ReportsScreen', { timeout: 20_000 }, () => {
   it('draws the figures, a red loss month and the commission table', async () => {
     const { screen } = await open()
     expect(screen.get('[data-testid="figure-revenue"]').text()).toContain('3.000.000đ')
-    expect(screen.get('[data-testid="figure-profit"]').text()).toContain('Biên lợi nhuận 16.7% · vốn 2.500.000đ')
+    expect(screen.get('[data-testid="figure-profit"]').text()).toContain('Biên lợi nhuận 16,7% · vốn 2.500.000đ')
     expect(screen.get('[data-testid="figure-repeat"]').text()).toContain('1/4 khách đã quay lại')
     const loss = screen.get('[aria-label="Lãi gộp theo tháng"] [data-month="2026-01"] [data-bar]')
     expect(loss.classes()).toContain('bg-red-500')

@@ -5,8 +5,9 @@ const months = (...amounts: number[]) => amounts.map((amount, i) => ({ month: `2
 
 describe('report figures as written', () => {
   it.each([
-    [percentText(12.46), '12.5%'],
-    [percentText(0), '0.0%'],
+    [percentText(12.46), '12,5%'],
+    [percentText(99.9), '99,9%'],
+    [percentText(0), '0,0%'],
     [monthLabel('2026-03'), 'Th 3'],
     [monthLabel('2025-12'), 'Th 12'],
     [monthLabel('tháng lạ'), 'tháng lạ'],

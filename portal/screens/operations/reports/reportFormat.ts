@@ -1,10 +1,11 @@
 import type { MonthAmount } from '@/core/api/types/report'
 import { formatDay } from '@/controls/calendar'
+import { formatOneDecimal } from '@/controls/numberField'
 
 
-/** 12.46 → "12.5%": one decimal with a dot, as the figures are written in reports. */
+/** 12.46 → "12,5%": one decimal, the Vietnamese way. */
 export function percentText(value: number | null | undefined): string {
-  return `${(value ?? 0).toFixed(1)}%`
+  return `${formatOneDecimal(value ?? 0)}%`
 }
 
 /** "2026-03" → "Th 3"; a month text of another shape is shown as it came. */

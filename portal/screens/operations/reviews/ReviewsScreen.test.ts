@@ -59,7 +59,7 @@ describe('ReviewsScreen', { timeout: 20_000 }, () => {
     expect(first).toEqual(['KKhách hàng', '', '(Không có nhận xét)', '—', '10/03/2026'])
     expect(second?.[0]).toBe('KKhách 2Mít')
     expect(second?.[3]).toBe('Xem buổi khám')
-    expect(screen.get('[data-testid="average"]').text()).toContain('3.5')
+    expect(screen.get('[data-testid="average"]').text()).toContain('3,5')
     expect(screen.findAll('[data-testid="average"] [data-lit="true"]')).toHaveLength(4)
   })
 
@@ -70,7 +70,7 @@ describe('ReviewsScreen', { timeout: 20_000 }, () => {
     provider.getProviderReviews!.mockResolvedValueOnce([])
     await screen.get('[data-testid="load-failed"] button').trigger('click')
     await flushPromises()
-    expect(screen.get('[data-testid="average"]').text()).toContain('0.0')
+    expect(screen.get('[data-testid="average"]').text()).toContain('0,0')
     expect(screen.findAll('[data-testid="average"] [data-lit="true"]')).toHaveLength(0)
     expect(screen.get('[data-testid="count"]').text()).toContain('0')
   })

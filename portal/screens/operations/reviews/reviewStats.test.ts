@@ -5,11 +5,11 @@ const rated = (...ratings: number[]) => ratings.map((rating) => ({ rating }))
 
 describe('average of the ratings', () => {
   it.each([
-    { ratings: [], text: '0.0', lit: 0 },
-    { ratings: [5, 4, 4], text: '4.3', lit: 4 },
-    { ratings: [5, 4], text: '4.5', lit: 5 },
-    { ratings: [1, 2], text: '1.5', lit: 2 },
-    { ratings: [3], text: '3.0', lit: 3 },
+    { ratings: [], text: '0,0', lit: 0 },
+    { ratings: [5, 4, 4], text: '4,3', lit: 4 },
+    { ratings: [5, 4], text: '4,5', lit: 5 },
+    { ratings: [1, 2], text: '1,5', lit: 2 },
+    { ratings: [3], text: '3,0', lit: 3 },
   ])('$ratings → $text with $lit stars', ({ ratings, text, lit }) => {
     const average = averageRating(rated(...ratings))
     expect(averageText(average)).toBe(text)

@@ -1,4 +1,5 @@
 import type { Review } from '@/core/api/types/review'
+import { formatOneDecimal } from '@/controls/numberField'
 
 /** The sum of all ratings over their number; 0 without reviews. */
 export function averageRating(reviews: Pick<Review, 'rating'>[]): number {
@@ -6,9 +7,9 @@ export function averageRating(reviews: Pick<Review, 'rating'>[]): number {
   return reviews.reduce((sum, r) => sum + (r.rating ?? 0), 0) / reviews.length
 }
 
-/** One decimal with a dot: "4.3". */
+/** One decimal with a comma: "4,3". */
 export function averageText(average: number): string {
-  return average.toFixed(1)
+  return formatOneDecimal(average)
 }
 
 /** How many of the five stars are lit for the average: the average rounded to the nearest whole (4.5 → 5). */

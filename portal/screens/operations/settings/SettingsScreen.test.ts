@@ -5,6 +5,7 @@ import { ApiError, setApi } from '@/core/api'
 import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
+import { clinicProfile } from '@/core/frame/clinicProfile'
 import SettingsScreen from './SettingsScreen.vue'
 import { hoursInvalid } from './hoursEditor'
 
@@ -72,6 +73,8 @@ describe('SettingsScreen', () => {
     await flushPromises()
     expect(provider.updateProviderProfile).toHaveBeenLastCalledWith(expect.objectContaining({ name: 'Ánh Dương 2' }))
     expect(SnackbarService.success).toHaveBeenCalledWith('Đã lưu thông tin phòng khám')
+    // The frame's clinic card shows what was saved.
+    expect(clinicProfile.value).toEqual(expect.objectContaining({ name: 'Ánh Dương 2', phone: '0901234567' }))
   })
 
   it('refuses to save a stored day with half a lunch until lunch is switched on again', async () => {
