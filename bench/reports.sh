@@ -14,8 +14,8 @@ printf '%12s %12s %14s %14s\n' customers bookings summary commissions
 printf '%12s %12s %11.2f ms (beast hello-world)\n' "" "" "$hello_p99"
 for customers in 100 1000 10000 100000; do
   start_service "$customers"
-  read -r _ summary_ms summary_errors <<<"$(report summary)"
-  read -r _ commission_ms commission_errors <<<"$(report commission-summary)"
+  read -r _ summary_ms summary_errors _ <<<"$(report summary)"
+  read -r _ commission_ms commission_errors _ <<<"$(report commission-summary)"
   printf '%12s %12s %11.2f ms %11.2f ms\n' "$customers" "$(count_of "/api/v1/appointments?page=0&size=1")" \
     "$summary_ms" "$commission_ms"
   [ "$summary_errors$commission_errors" = 00 ] || echo "  errors in that run"

@@ -8,7 +8,7 @@ launch_service "$work/service.log" --data "$work/data" --seed demo
 start_hello
 curl -sf "$base/api/v1/auth/me" -H "Authorization: Bearer $access" >/dev/null
 
-read -r service_rps service_p99 service_errors <<<"$(measure "$connections" -H "Authorization: Bearer $access" "$base/api/v1/auth/me")"
+read -r service_rps service_p99 service_errors _ <<<"$(measure "$connections" -H "Authorization: Bearer $access" "$base/api/v1/auth/me")"
 read -r hello_rps hello_p99 _ <<<"$(measure "$connections" "$hello")"
 
 printf 'service GET /api/v1/auth/me : %10.0f req/s   p99 %8.2f ms\n' "$service_rps" "$service_p99"

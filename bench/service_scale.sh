@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The clinic at scale: the service seeded with `--seed scale` (100,000 customers, 250,000 pets,
 # about 1,000,000 bookings over three years and their records, in one clinic) beside the Beast
-# hello-world, in one run. Prints req/s at 64 connections and single-client p99 for the first
-# customers page, an accent-insensitive name search, a phone search, the calendar's week, the
-# appointment list's first page with filters and the records list's first page, the ratios to
-# hello-world, and how search time grows with the size of the register (1,000 → 10,000 →
-# 100,000 customers).
+# hello-world, in one run. Prints the first and the warm time of the searches staff type most;
+# req/s, p99 and the slowest request at 64 connections and single-client p99 for the signed-in
+# user, the first customers page, name and phone searches, the calendar's week, the appointment
+# list's first page with filters and the records list's first page, the ratios to hello-world;
+# and how search time grows with the size of the register (1,000 → 10,000 → 100,000 customers).
 set -euo pipefail
 connections=${BENCH_CONNECTIONS:-64}
 source "$(dirname "$0")/lib/service.sh" "${1:-build}"
@@ -47,36 +47,68 @@ found=$(curl -sf "$base/api/v1/provider/customers$phone_search" -H "Authorizatio
   -H "X-Provider-Id: $clinic" | python3 -c 'import json,sys; print(json.load(sys.stdin)["totalElements"])')
 [ "$found" = 1 ] || echo "phone search found $found customers, expected 1"
 
-read -r hello_rps hello_p99 _ <<<"$(measure "$connections" "$hello")"
+# What staff type: the commonest family names alone and with a middle name, one or two letters,
+# a phone prefix as written, an e-mail prefix. The first search after the service starts, then
+# the single-client p99 of each with the service warm.
+searches=("nguyen" "tran" "le" "pham" "hoang" "huynh" "dang" "nguyen van" "tran thi h" "le thi"
+          "h" "ng" "09" "+84 9" "khach12")
+encode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$1"; }
+stop_service
+start_service 100000
+printf '%-34s %10s %12s %12s\n' "search at 100,000 customers" "found" "first (ms)" "p99 (1 cl.)"
+declare -A first_ms
+for text in "${searches[@]}"; do first_ms[$text]=$(once "/api/v1/provider/customers?page=0&size=10&search=$(encode "$text")"); done
+worst_first=0 worst_warm=0
+for text in "${searches[@]}"; do
+  path="/api/v1/provider/customers?page=0&size=10&search=$(encode "$text")"
+  read -r _ warm _ <<<"$(BENCH_DURATION=3s get 1 "$path")"
+  printf '%-34s %10s %9.2f ms %9.2f ms\n' "\"$text\"" "$(count_of "$path")" "${first_ms[$text]}" "$warm"
+  worst_first=$(awk -v a="$worst_first" -v b="${first_ms[$text]}" 'BEGIN { print (b > a ? b : a) }')
+  worst_warm=$(awk -v a="$worst_warm" -v b="$warm" 'BEGIN { print (b > a ? b : a) }')
+done
+printf 'slowest: first %.2f ms (goal <= 100 ms), warm p99 %.2f ms (goal <= 20 ms)\n' "$worst_first" "$worst_warm"
+
+read -r hello_rps hello_p99 _ hello_max <<<"$(measure "$connections" "$hello")"
 read -r _ hello_p99_single _ <<<"$(measure 1 "$hello")"
-printf '%-34s %10s %9s %12s %s\n' "at 100,000 customers" "req/s" "ratio" "p99 (1 cl.)" "p99 ($connections cl.)"
-printf '%-34s %10.0f %9s %9.2f ms %9.2f ms\n' "beast hello-world" "$hello_rps" "1.00" "$hello_p99_single" "$hello_p99"
-for row in "first customers page|/api/v1/provider/customers$first_page" \
+printf '%-34s %10s %9s %12s %12s %12s\n' "at 100,000 customers" "req/s" "ratio" "p99 (1 cl.)" "p99 ($connections cl.)" "max ($connections cl.)"
+printf '%-34s %10.0f %9s %9.2f ms %9.2f ms %9.2f ms\n' "beast hello-world" "$hello_rps" "1.00" "$hello_p99_single" "$hello_p99" "$hello_max"
+for row in "signed-in user (/auth/me)|/api/v1/auth/me" \
+           "first customers page|/api/v1/provider/customers$first_page" \
            "name search \"dang thi\"|/api/v1/provider/customers$name_search" \
            "phone search \"+84 … … …\"|/api/v1/provider/customers$phone_search" \
            "calendar week (200 of the week)|$week" "appointments page, confirmed|$list_page" \
            "records page, this month|$records_page"; do
   label=${row%%|*} path=${row#*|}
   read -r _ p99_single _ <<<"$(get 1 "$path")"
-  read -r rps p99 errors <<<"$(get "$connections" "$path")"
+  read -r rps p99 errors max <<<"$(get "$connections" "$path")"
   settle "/api/v1/provider/customers$first_page"
   ratio=$(awk -v s="$rps" -v h="$hello_rps" 'BEGIN { printf "%.2f", s / h }')
-  printf '%-34s %10.0f %9s %9.2f ms %9.2f ms\n' "$label" "$rps" "$ratio" "$p99_single" "$p99"
+  printf '%-34s %10.0f %9s %9.2f ms %9.2f ms %9.2f ms\n' "$label" "$rps" "$ratio" "$p99_single" "$p99" "$max"
   [ "$errors" = 0 ] || echo "  errors in that run"
 done
-echo "goals: first page >= 0.30 x hello-world; searches, week and list pages p99 (1 client) <= 20 ms"
+echo "goals: customers page >= 0.30 x hello-world, /auth/me >= 0.50 x; no calendar week request over 500 ms at"
+echo "  $connections connections; searches, week and list pages p99 (1 client) <= 20 ms"
 
-# Growth: single-client p99 of the two searches as the register grows.
+# Growth: single-client p99 of searches as the register grows.
+growth=("nguyen" "le" "tran thi h" "h" "09")
 echo "search p99 (1 client) by register size:"
-printf '%12s %14s %14s\n' customers "name search" "phone search"
-declare -A name_p99 phone_p99
-read -r _ name_p99[100000] _ <<<"$(api 1 "$name_search")"
-read -r _ phone_p99[100000] _ <<<"$(api 1 "$phone_search")"
+printf '%12s' customers; printf ' %12s' "${growth[@]}" "phone"; echo
+declare -A grown
+record_growth() {
+  local size=$1 text
+  for text in "${growth[@]}"; do
+    read -r _ grown[$size,$text] _ <<<"$(BENCH_DURATION=3s api 1 "?page=0&size=10&search=$(encode "$text")")"
+  done
+  read -r _ grown[$size,phone] _ <<<"$(BENCH_DURATION=3s api 1 "?page=0&size=10&search=$(phone_query)")"
+}
+record_growth 100000
 for size in 1000 10000; do
+  stop_service
   start_service "$size"
-  read -r _ name_p99[$size] _ <<<"$(api 1 "$name_search")"
-  read -r _ phone_p99[$size] _ <<<"$(api 1 "?page=0&size=10&search=$(phone_query)")"
+  record_growth "$size"
 done
 for size in 1000 10000 100000; do
-  printf '%12s %11.2f ms %11.2f ms\n' "$size" "${name_p99[$size]}" "${phone_p99[$size]}"
+  printf '%12s' "$size"
+  for text in "${growth[@]}" phone; do printf ' %9.2f ms' "${grown[$size,$text]}"; done
+  echo
 done

@@ -35,7 +35,8 @@ launch_service() {
   local log=$1 id_token
   shift
   "$build/bin/ternova-service" --port 0 --dev-identity --web-client-id bench-web.apps.local "$@" >"$log" 2>&1 &
-  pids+=($!)
+  service_pid=$!
+  pids+=($service_pid)
   base="http://127.0.0.1:$(port_of "$log")"
   id_token=$(curl -sf -X POST "$base/gsi/credential" -H 'content-type: application/json' \
     -d '{"email":"owner@demo.test","client_id":"bench-web.apps.local"}' | sed -E 's/.*"credential":"([^"]+)".*/\1/')
@@ -54,6 +55,12 @@ start_service() {
   seed_seconds=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
 }
 
+# Stops the service start_service (or launch_service) started last.
+stop_service() {
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+}
+
 # Starts the hello-world; sets $hello.
 start_hello() {
   "$build/bin/ternova_service_hello" 0 >"$work/hello.log" 2>&1 &
@@ -65,14 +72,21 @@ to_ms() {
   awk '{ v=$1; if (v ~ /us$/) { sub(/us$/,"",v); print v/1000 } else if (v ~ /ms$/) { sub(/ms$/,"",v); print v } else if (v ~ /s$/) { sub(/s$/,"",v); print v*1000 } }'
 }
 
-# "req/s p99-ms errors" of one wrk run at `conns` connections over the remaining arguments.
+# "req/s p99-ms errors max-ms" of one wrk run at `conns` connections over the remaining arguments.
 measure() {
   local conns=$1 out
   shift
   out=$(wrk -t"$([ "$conns" -gt 1 ] && echo 2 || echo 1)" -c"$conns" -d"${BENCH_DURATION:-8s}" --latency "$@")
-  printf '%s %s %s\n' "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
+  printf '%s %s %s %s\n' "$(awk '/Requests\/sec/ {print $2}' <<<"$out")" \
     "$(awk '$1 == "99%" {print $2}' <<<"$out" | to_ms)" \
-    "$(grep -cE 'Non-2xx|Socket errors' <<<"$out" || true)"
+    "$(grep -cE 'Non-2xx|Socket errors' <<<"$out" || true)" \
+    "$(awk '$1 == "Latency" {print $4}' <<<"$out" | to_ms)"
+}
+
+# Milliseconds of one request, signed in at the scale clinic.
+once() {
+  curl -s -o /dev/null -w '%{time_total}' "$base$1" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" |
+    awk '{ printf "%.2f", $1 * 1000 }'
 }
 
 # measure, signed in at the scale clinic, for a path of the service.

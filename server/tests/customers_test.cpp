@@ -626,6 +626,81 @@ TEST(ScaleSeed, IsTheSameOnEveryRunAndBelongsToTheDemoOwner) {
   EXPECT_EQ(orphan_records, 0);
 }
 
+// The search reads its matches from the index and pages them by walking the clinic's list or by
+// sorting what it found, whichever is cheaper; either way a page is what one plain query over the
+// index and the customers answers.
+TEST(CustomerSearch, PagesAndCountsAsOnePlainQueryDoes) {
+  TempDir dir;
+  store::Database db(dir.path() / "t.db");
+  ASSERT_TRUE(seed::seed_demo(db));
+  const auto now = store::unix_now();
+  store::CustomerRepository repo(db);
+  db.transaction([&] {
+    seed::seed_scale_clinic(db);
+    seed::seed_scale_customers(db, 3000, now);
+    // Registered out of order and in the same second: the list order is the registration time.
+    for (int i = 0; i < 40; ++i) {
+      store::Customer c;
+      c.id = "late-" + std::to_string(i);
+      c.provider_id = seed::kScaleClinicId;
+      c.full_name = i % 2 ? "Nguyễn Văn Muộn" : "Trần Thị Hà";
+      c.phone = "0999000" + std::to_string(100 + i);
+      c.status = i % 3 ? "ACTIVE" : "UNCLAIMED";
+      c.created_at = store::iso_from_unix(now - (i % 4 ? 86400 * (i * 7 % 300) : 5000));
+      repo.create(c);
+    }
+  });
+  // Walk-ins claimed since: the index follows the status.
+  db.execute("UPDATE customers SET status = 'ACTIVE' WHERE id IN ('late-0', 'late-3')");
+
+  auto plain = [&](const std::string& clinic, const store::CustomerQuery& q) {
+    std::string status;
+    if (q.unclaimed_only) status = *q.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
+    const std::string from =
+        " FROM customer_search s CROSS JOIN customers c ON c.rowid = s.rowid "
+        "WHERE customer_search MATCH ? AND c.provider_id = ?" + status;
+    const auto match = "{name phone email} : (" + store::customer_search_query(q.search) + ")";
+    store::Page<std::string> page;
+    db.query("SELECT COUNT(*)" + from, {match, clinic}, [&](const store::Row& row) { page.total = row.integer(0); });
+    db.query("SELECT c.id" + from + " ORDER BY c.created_at DESC, c.rowid DESC LIMIT ? OFFSET ?",
+             {match, clinic, q.size, q.page * q.size},
+             [&](const store::Row& row) { page.items.push_back(row.text(0)); });
+    return page;
+  };
+
+  struct Case {
+    const char* search;
+    std::int64_t page, size;
+    std::optional<bool> unclaimed_only;
+  };
+  int compared = 0;
+  for (const auto& c : std::vector<Case>{
+           {"nguyen", 0, 10, {}},       {"nguyen", 3, 25, {}},       {"nguyen", 0, 10, true},
+           {"nguyen van", 0, 10, {}},   {"nguyen van", 9, 10, {}},   {"le", 0, 10, false},
+           {"hoang", 0, 200, {}},       {"tran thi h", 0, 10, {}},   {"tran thi h", 2, 10, true},
+           {"h", 0, 10, {}},            {"h", 40, 25, {}},           {"ng", 0, 10, {}},
+           {"đặng", 0, 10, {}},         {"09", 0, 10, {}},           {"+84 9", 0, 10, {}},
+           {"0999000", 0, 10, {}},      {"0999000", 1, 15, false},   {"khach12", 0, 10, {}},
+           {"khach", 59, 50, {}},       {"muon", 0, 10, {}},         {"zzz", 0, 10, {}},
+       }) {
+    store::CustomerQuery q;
+    q.search = c.search;
+    q.page = c.page;
+    q.size = c.size;
+    q.unclaimed_only = c.unclaimed_only;
+    for (const std::string clinic : {seed::kScaleClinicId, seed::kFirstClinicId}) {
+      auto expected = plain(clinic, q);
+      auto page = repo.list(clinic, q);
+      std::vector<std::string> ids;
+      for (const auto& customer : page.items) ids.push_back(customer.id);
+      EXPECT_EQ(page.total, expected.total) << c.search << " page " << c.page << " at " << clinic;
+      EXPECT_EQ(ids, expected.items) << c.search << " page " << c.page << " at " << clinic;
+      compared += static_cast<int>(ids.size());
+    }
+  }
+  EXPECT_GT(compared, 300);
+}
+
 TEST(CustomerHistories, RecordsOfEveryClinicAndBookingsOfThisClinicNewestFirst) {
   TempDir dir;
   store::Database db(dir.path() / "t.db");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "seed/demo.h"
 #include "store/database.h"
 #include "store/migrations.h"
@@ -44,6 +46,30 @@ TEST(Store, FailedTransactionLeavesNothingBehind) {
   }),
                std::runtime_error);
   EXPECT_EQ(providers.find(seed::kFirstClinicId)->working_hours.size(), 7u);
+}
+
+// A read outside a transaction runs beside an open one: it neither waits for it nor sees its
+// writes, while a read inside the transaction does.
+TEST(Store, ReadsRunBesideAnOpenTransaction) {
+  testing::TempDir dir;
+  Database db(dir.path() / "t.db");
+  seed::seed_demo(db);
+  const char* count = "SELECT COUNT(*) FROM providers";
+  std::promise<void> written, read;
+  auto writer = std::async(std::launch::async, [&] {
+    db.transaction([&] {
+      db.execute("INSERT INTO providers (id, name, created_at, updated_at) VALUES ('p3', 'Ba', 'x', 'x')");
+      EXPECT_EQ(pragma(db, count), "3");
+      written.set_value();
+      // Bounded, so that a read blocked behind this transaction fails the test instead of hanging it.
+      EXPECT_EQ(read.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    });
+  });
+  written.get_future().wait();
+  EXPECT_EQ(pragma(db, count), "2");
+  read.set_value();
+  writer.get();
+  EXPECT_EQ(pragma(db, count), "3");
 }
 
 }  // namespace

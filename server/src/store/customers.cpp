@@ -1,5 +1,6 @@
 #include "store/customers.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -102,22 +103,9 @@ std::string customer_search_query(const std::string& typed) {
 
 Page<Customer> CustomerRepository::list(const std::string& provider_id,
                                         const CustomerQuery& query) {
-  std::string where = " FROM customers c WHERE c.provider_id = ?";
-  std::vector<Value> params{provider_id};
-  if (!query.search.empty()) {
-    auto match = customer_search_query(query.search);
-    if (match.empty()) return {};
-    // From the index's matches to their rows (CROSS JOIN keeps that order), not through every
-    // customer of the clinic: a search costs what it finds, not the size of the register.
-    where =
-        " FROM customer_search CROSS JOIN customers c ON c.rowid = customer_search.rowid "
-        "WHERE customer_search MATCH ? AND c.provider_id = ?";
-    params.insert(params.begin(), match);
-  }
-  if (query.unclaimed_only)
-    where += *query.unclaimed_only ? " AND c.status = 'UNCLAIMED'" : " AND c.status <> 'UNCLAIMED'";
-
   Page<Customer> page;
+  const std::int64_t skip = query.page * query.size;
+  std::vector<std::int64_t> rows;  // the page's customers in list order
   if (query.search.empty()) {
     db_.query("SELECT customers, unclaimed FROM clinic_customer_counts WHERE provider_id = ?",
               {provider_id}, [&](const Row& row) {
@@ -126,16 +114,26 @@ Page<Customer> CustomerRepository::list(const std::string& provider_id,
                              : *query.unclaimed_only ? unclaimed
                                                      : row.integer(0) - unclaimed;
               });
+    std::string status;
+    if (query.unclaimed_only)
+      status = *query.unclaimed_only ? " AND status = 'UNCLAIMED'" : " AND status <> 'UNCLAIMED'";
+    db_.query("SELECT rowid FROM customers WHERE provider_id = ?" + status +
+                  " ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?",
+              {provider_id, query.size, skip}, [&](const Row& row) { rows.push_back(row.integer(0)); });
   } else {
-    db_.query("SELECT COUNT(*)" + where, params,
-              [&](const Row& row) { page.total = row.integer(0); });
+    auto found = search(provider_id, query);
+    page.total = static_cast<std::int64_t>(found.size());
+    rows = newest_first(provider_id, found, skip, query.size);
   }
-  auto paged = params;
-  paged.push_back(query.size);
-  paged.push_back(query.page * query.size);
-  db_.query(std::string("SELECT ") + kCustomerColumns + where +
-                " ORDER BY c.created_at DESC, c.rowid DESC LIMIT ? OFFSET ?",
-            paged, [&](const Row& row) { page.items.push_back(customer_from(row)); });
+  if (rows.empty()) return page;
+
+  std::map<std::int64_t, Customer> by_row;
+  db_.query(std::string("SELECT ") + kCustomerColumns +
+                ", c.rowid FROM customers c WHERE c.rowid IN (SELECT value FROM json_each(?))",
+            {json_list(rows)}, [&](const Row& row) { by_row.emplace(row.integer(14), customer_from(row)); });
+  for (auto row : rows) {
+    if (auto it = by_row.find(row); it != by_row.end()) page.items.push_back(std::move(it->second));
+  }
 
   std::vector<std::string> ids;
   for (const auto& c : page.items) ids.push_back(c.id);
@@ -143,6 +141,63 @@ Page<Customer> CustomerRepository::list(const std::string& provider_id,
   for (auto& pet : pets_of(ids, false)) by_owner[pet.customer_id].push_back(std::move(pet));
   for (auto& c : page.items) c.pets = std::move(by_owner[c.id]);
   return page;
+}
+
+std::vector<std::int64_t> CustomerRepository::search(const std::string& provider_id,
+                                                     const CustomerQuery& query) {
+  std::vector<std::int64_t> found;
+  auto words = customer_search_query(query.search);
+  if (words.empty()) return found;
+  // The clinic is one word of the index: its id without the dashes the tokenizer splits at.
+  std::string clinic;
+  for (char ch : provider_id) {
+    if (ch == '"') clinic += '"';
+    if (ch != '-') clinic += ch;
+  }
+  std::string match = "clinic : \"" + clinic + "\" AND {name phone email} : (" + words + ")";
+  if (query.unclaimed_only)
+    match += *query.unclaimed_only ? " AND status : \"unclaimed\"" : " NOT status : \"unclaimed\"";
+  db_.query("SELECT rowid FROM customer_search WHERE customer_search MATCH ? ORDER BY rowid", {match},
+            [&](const Row& row) { found.push_back(row.integer(0)); });
+  return found;
+}
+
+// Walking the clinic's list in its order and keeping what was found costs a step per customer up to
+// the page: a few for a common name spread over the whole list. Reading what was found and
+// sorting it costs a row lookup per match, several steps each. The walk goes first and gives way
+// to the sort once it has cost as much as the sort would: for a rare name, a phone number, or
+// matches bunched at the old end of the list.
+std::vector<std::int64_t> CustomerRepository::newest_first(const std::string& provider_id,
+                                                           const std::vector<std::int64_t>& found,
+                                                           std::int64_t skip, std::int64_t size) {
+  constexpr std::int64_t kStepsPerLookup = 8;
+  std::vector<std::int64_t> rows;
+  if (found.empty()) return rows;
+  auto steps_left = kStepsPerLookup * static_cast<std::int64_t>(found.size());
+  auto walk_skip = skip;
+  bool gave_up = false;
+  db_.query_while("SELECT rowid FROM customers WHERE provider_id = ? ORDER BY created_at DESC, rowid DESC",
+                  {provider_id}, [&](const Row& row) {
+                    if (--steps_left < 0) {
+                      gave_up = true;
+                      return false;
+                    }
+                    auto rowid = row.integer(0);
+                    if (!std::binary_search(found.begin(), found.end(), rowid)) return true;
+                    if (walk_skip > 0) {
+                      --walk_skip;
+                      return true;
+                    }
+                    rows.push_back(rowid);
+                    return static_cast<std::int64_t>(rows.size()) < size;
+                  });
+  if (!gave_up) return rows;
+  rows.clear();
+  db_.query(
+      "SELECT rowid FROM customers WHERE rowid IN (SELECT value FROM json_each(?)) "
+      "ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?",
+      {json_list(found), size, skip}, [&](const Row& row) { rows.push_back(row.integer(0)); });
+  return rows;
 }
 
 std::vector<Pet> CustomerRepository::pets_of(const std::vector<std::string>& customer_ids,

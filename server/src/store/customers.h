@@ -86,6 +86,39 @@ INSERT INTO customer_search (rowid, name, phone, email)
   FROM customers;
 )sql";
 
+// The search index again, now also holding each customer's clinic and claim status, so that a
+// search counts its matches within the index instead of looking up every matching row: the
+// commonest surname is a fifth of a register.
+inline constexpr const char* kCustomerSearchByClinicSchema = R"sql(
+DROP TRIGGER customers_search_insert;
+DROP TRIGGER customers_search_update;
+DROP TRIGGER customers_search_delete;
+DROP TABLE customer_search;
+CREATE VIRTUAL TABLE customer_search USING fts5(name, phone, email, clinic, status,
+  tokenize = 'unicode61', prefix = '1 2 3');
+CREATE VIEW customer_search_rows AS
+  SELECT rowid AS customer_rowid, replace(name_key, 'đ', 'd') AS name,
+    coalesce(phone_digits, '') || CASE WHEN phone_digits LIKE '84%' AND length(phone_digits) >= 11
+      THEN ' 0' || substr(phone_digits, 3) ELSE '' END AS phone,
+    coalesce(email, '') AS email, replace(provider_id, '-', '') AS clinic, lower(status) AS status
+  FROM customers;
+CREATE TRIGGER customers_search_insert AFTER INSERT ON customers BEGIN
+  INSERT INTO customer_search (rowid, name, phone, email, clinic, status)
+    SELECT * FROM customer_search_rows WHERE customer_rowid = new.rowid;
+END;
+CREATE TRIGGER customers_search_update
+AFTER UPDATE OF name_key, phone_digits, email, provider_id, status ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = old.rowid;
+  INSERT INTO customer_search (rowid, name, phone, email, clinic, status)
+    SELECT * FROM customer_search_rows WHERE customer_rowid = new.rowid;
+END;
+CREATE TRIGGER customers_search_delete AFTER DELETE ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = old.rowid;
+END;
+INSERT INTO customer_search (rowid, name, phone, email, clinic, status)
+  SELECT * FROM customer_search_rows;
+)sql";
+
 // Customers and unclaimed walk-ins per clinic, kept by triggers, so that a page of a register of
 // 100,000 customers does not count them all for its total.
 inline constexpr const char* kCustomerCountsSchema = R"sql(
@@ -201,6 +234,12 @@ class CustomerRepository {
 
 
  private:
+  // The rowids of the clinic's customers the search finds, in ascending order.
+  std::vector<std::int64_t> search(const std::string& provider_id, const CustomerQuery& query);
+  // The rowids of one page of `found` in list order (newest first).
+  std::vector<std::int64_t> newest_first(const std::string& provider_id,
+                                         const std::vector<std::int64_t>& found, std::int64_t skip,
+                                         std::int64_t size);
   std::vector<Pet> pets_of(const std::vector<std::string>& customer_ids, bool full);
   Database& db_;
 };

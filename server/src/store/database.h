@@ -1,9 +1,11 @@
-// One SQLite connection shared by the request threads (serialised by a mutex), with the
-// numbered migrations applied when it opens.
+// The SQLite file of the service: one connection that writes (taken by one thread at a time)
+// and a few that read beside it in WAL mode, with the numbered migrations applied when it opens.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -28,6 +31,7 @@ Value optional(const std::optional<T>& value) {
 // A list of texts as one bound parameter, read in SQL as `IN (SELECT value FROM json_each(?))`,
 // so a list of any length needs one statement text.
 std::string json_list(const std::vector<std::string>& values);
+std::string json_list(const std::vector<std::int64_t>& values);
 
 // A LIKE pattern (with ESCAPE '\\') matching any text that contains `text` as it is.
 std::string like_pattern(const std::string& text);
@@ -47,62 +51,91 @@ class Row {
 
 class Database {
  public:
-  explicit Database(const std::filesystem::path& file);
+  // `readers`: connections that serve reads made outside a transaction, beside the one that
+  // writes, so that reads wait neither for each other nor for a writer.
+  explicit Database(const std::filesystem::path& file, int readers = kDefaultReaders);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Runs `work` inside one transaction; an exception rolls it back and propagates. A nested
-  // call joins the transaction already open on this connection.
+  static constexpr int kDefaultReaders = 4;
+
+  // Runs `work` inside one transaction on the writing connection; an exception rolls it back and
+  // propagates. A nested call joins the transaction already open. Reads inside it see its writes.
   template <typename Work>
   auto transaction(Work&& work) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     if (depth_ > 0) return work();
-    exec_locked("BEGIN IMMEDIATE");
+    writer_.exec("BEGIN IMMEDIATE");
     struct Depth {
-      int& depth;
-      explicit Depth(int& d) : depth(d) { ++depth; }
-      ~Depth() { --depth; }
+      Database& db;
+      explicit Depth(Database& d) : db(d) {
+        if (db.depth_++ == 0) db.writing_thread_ = std::this_thread::get_id();
+      }
+      ~Depth() {
+        if (--db.depth_ == 0) db.writing_thread_ = std::thread::id();
+      }
     };
     try {
       if constexpr (std::is_void_v<decltype(work())>) {
         {
-          Depth depth(depth_);
+          Depth depth(*this);
           work();
         }
-        exec_locked("COMMIT");
+        writer_.exec("COMMIT");
       } else {
         auto result = [&] {
-          Depth depth(depth_);
+          Depth depth(*this);
           return work();
         }();
-        exec_locked("COMMIT");
+        writer_.exec("COMMIT");
         return result;
       }
     } catch (...) {
-      exec_locked("ROLLBACK");
+      writer_.exec("ROLLBACK");
       throw;
     }
   }
 
-  // Statements with bound parameters only. Callers outside a transaction get the lock here.
+  // Statements with bound parameters only. A write outside a transaction takes the writing
+  // connection for itself.
   void execute(std::string_view sql, const std::vector<Value>& params = {});
-  int changes() const { return sqlite3_changes(db_); }
+  int changes() const { return sqlite3_changes(writer_.db); }
+  // A read outside a transaction runs on a reading connection: it sees every committed write.
   void query(std::string_view sql, const std::vector<Value>& params,
              const std::function<void(const Row&)>& on_row);
+  // As query, but stops reading at the first row for which `on_row` answers false.
+  void query_while(std::string_view sql, const std::vector<Value>& params,
+                   const std::function<bool(const Row&)>& on_row);
 
  private:
-  void exec_locked(const char* sql);
-  void migrate();
-  // Prepared statements are kept for reuse; a statement already in use (a nested query with
-  // the same text) gets a fresh one.
-  sqlite3_stmt* checkout(std::string_view sql, const std::vector<Value>& params);
-  void checkin(std::string_view sql, sqlite3_stmt* stmt);
+  struct Connection {
+    sqlite3* db = nullptr;
+    // Prepared statements are kept for reuse; a statement already in use (a nested query with
+    // the same text) gets a fresh one.
+    std::unordered_map<std::string, sqlite3_stmt*> idle_statements;
 
-  sqlite3* db_ = nullptr;
-  std::recursive_mutex mutex_;
+    void open(const std::filesystem::path& file);
+    void close();
+    void exec(const char* sql);
+    sqlite3_stmt* checkout(std::string_view sql, const std::vector<Value>& params);
+    void checkin(std::string_view sql, sqlite3_stmt* stmt);
+    void run(std::string_view sql, const std::vector<Value>& params,
+             const std::function<bool(const Row&)>& on_row);
+  };
+  class ReaderLease;
+
+  void migrate();
+
+  Connection writer_;
+  std::recursive_mutex write_mutex_;
   int depth_ = 0;
-  std::unordered_map<std::string, sqlite3_stmt*> idle_statements_;
+  std::atomic<std::thread::id> writing_thread_;
+
+  std::vector<Connection> readers_;
+  std::vector<Connection*> idle_readers_;
+  std::mutex readers_mutex_;
+  std::condition_variable reader_returned_;
 };
 
 }  // namespace ternova::service::store

@@ -120,6 +120,7 @@ const std::array kMigrations{
     Migration{14, kCareGuidesSchema},
     Migration{15, kRecordDatesSchema},
     Migration{16, kReportFigures.c_str()},
+    Migration{17, kCustomerSearchByClinicSchema},
 };
 
 }  // namespace
