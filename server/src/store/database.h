@@ -53,7 +53,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Runs `work` inside one transaction; an exception rolls it back and propagates. A nested
-  // call joins the transaction already open on this connection.
+  // call joins the transaction already open on this connection. A full disk is thrown as
+  // std::system_error with std::errc::no_space_on_device, whichever statement meets it.
   template <typename Work>
   auto transaction(Work&& work) {
     std::lock_guard lock(mutex_);
@@ -80,7 +81,7 @@ class Database {
         return result;
       }
     } catch (...) {
-      exec_locked("ROLLBACK");
+      rollback_locked();
       throw;
     }
   }
@@ -93,6 +94,8 @@ class Database {
 
  private:
   void exec_locked(const char* sql);
+  // Never throws, so the failure that ended the transaction is the one reported.
+  void rollback_locked() noexcept;
   void migrate();
   // Prepared statements are kept for reuse; a statement already in use (a nested query with
   // the same text) gets a fresh one.
