@@ -1,9 +1,15 @@
 // Medical records over HTTP against the seeded demo clinics: writing and appending visits,
 // the filtered list, amending a visit with its kept versions, photos and the clinic boundary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "seed/demo.h"
@@ -430,6 +436,81 @@ TEST_F(RecordsApi, UploadsArrivingTogetherStayWithinTheQuota) {
     on_disk += static_cast<std::int64_t>(file.file_size());
   }
   EXPECT_LE(on_disk, quota);
+}
+
+// A folder on a small tmpfs of its own, so a test fills a disk without touching the machine's.
+// Mounting needs root (as in CI); elsewhere the test says it was skipped.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::size_t bytes)
+      : mounted_(::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0) {}
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  // Takes every byte still free; false when the disk could not be filled.
+  bool fill() {
+    struct statvfs free_space {};
+    if (::statvfs(path().c_str(), &free_space) != 0) return false;
+    int fd = ::open(filler().c_str(), O_WRONLY | O_CREAT, 0644);
+    bool filled = fd >= 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(free_space.f_bavail * free_space.f_frsize)) == 0;
+    if (fd >= 0) ::close(fd);
+    return filled && ::statvfs(path().c_str(), &free_space) == 0 && free_space.f_bavail == 0;
+  }
+  void free() { std::filesystem::remove(filler()); }
+
+ private:
+  std::filesystem::path filler() const { return path() / "filler"; }
+  TempDir dir_;
+  bool mounted_;
+};
+
+TEST(FullDisk, WritesAnswer507AndReadsGoOnUntilSpaceIsFreed) {
+  SmallDisk disk(64 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TestService s(std::nullopt, [&](ServiceConfig& config) { config.data_dir = disk.path() / "data"; });
+  const auto headers = bearer(s.sign_in("owner@demo.test")["accessToken"], kClinic1);
+  auto write_exam = [&] {
+    return s.post_json(kRecords,
+                       {{"petId", kPet}, {"type", "CHECKUP"}, {"title", "Khám"}, {"visitDate", "2026-03-02T09:30:00Z"}},
+                       headers);
+  };
+  auto photo = [&](const std::string& visit_id) {
+    auto with_type = headers;
+    with_type.emplace_back("Content-Type", "multipart/form-data; boundary=b0undary");
+    return http_request(s.port(), verb::post, kRecords + "/" + visit_id + "/attachments",
+                        multipart_body("b0undary", "x.png", "image/png", kPng), with_type);
+  };
+  auto written = write_exam();
+  ASSERT_EQ(written.status, 201u) << written.body;
+  const std::string visit_id = written.json()["id"];
+  const std::string record = kRecords + "/" + written.json()["recordId"].get<std::string>();
+
+  // An empty write-ahead log, so the next write needs new room on the disk.
+  s.service().context().db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_TRUE(disk.fill());
+  std::ostringstream log;
+  auto* console = std::cerr.rdbuf(log.rdbuf());
+  auto refused_exam = write_exam();
+  auto refused_photo = photo(visit_id);
+  std::cerr.rdbuf(console);
+  const std::string out_of_storage =
+      "Máy chủ đã hết dung lượng lưu trữ nên chưa lưu được thay đổi. Vui lòng báo người quản trị giải phóng dung "
+      "lượng rồi thử lại.";
+  for (const auto* refused : {&refused_exam, &refused_photo}) {
+    EXPECT_EQ(refused->status, 507u) << refused->body;
+    EXPECT_EQ(refused->json()["message"], out_of_storage);
+  }
+  EXPECT_NE(log.str().find("disk is full"), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("cannot rollback"), std::string::npos) << log.str();
+  auto read = s.get(record, headers);
+  EXPECT_EQ(read.status, 200u) << read.body;
+  EXPECT_EQ(read.json()["visits"].size(), 1u);
+
+  disk.free();
+  EXPECT_EQ(write_exam().status, 201u);
+  EXPECT_EQ(photo(visit_id).status, 201u);
 }
 
 // The editor shows a missing quantity as 1, a missing price as empty and keeps no stock item

@@ -1,7 +1,9 @@
 #include "http/router.h"
 
 #include <cctype>
+#include <cerrno>
 #include <iostream>
+#include <system_error>
 
 namespace ternova::service::http {
 
@@ -47,6 +49,14 @@ std::string media_type(std::string_view content_type) {
   std::string out;
   for (char c : type) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+// The disk (or the user's share of it) is full: nothing is wrong with the request or the
+// service, and the same request succeeds once space is freed.
+bool out_of_storage(const std::exception& error) {
+  const auto* failure = dynamic_cast<const std::system_error*>(&error);
+  return failure && (failure->code() == std::errc::no_space_on_device ||
+                     failure->code() == std::error_condition(EDQUOT, std::generic_category()));
 }
 
 }  // namespace
@@ -118,6 +128,10 @@ std::optional<Response> Router::dispatch(Request& request) const {
     } catch (const std::exception& error) {
       std::cerr << "ternova-service: " << request.raw->method_string() << ' ' << request.path
                 << " failed: " << error.what() << '\n';
+      if (out_of_storage(error)) {
+        return Response::error(507, "Máy chủ đã hết dung lượng lưu trữ nên chưa lưu được thay đổi. Vui lòng báo "
+                                    "người quản trị giải phóng dung lượng rồi thử lại.");
+      }
       return Response::error(500, "Máy chủ gặp lỗi, vui lòng thử lại sau.");
     }
   }

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 #include "store/migrations.h"
 
@@ -11,8 +13,17 @@ namespace ternova::service::store {
 
 namespace {
 
+// SQLite's "database or disk is full" is the disk's failure, told apart so that callers can
+// answer it as such.
+[[noreturn]] void fail(int code, std::string message) {
+  if (code == SQLITE_FULL) {
+    throw std::system_error(std::make_error_code(std::errc::no_space_on_device), message);
+  }
+  throw std::runtime_error(message);
+}
+
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
-  throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+  fail(sqlite3_errcode(db), std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
 void bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& params) {
@@ -205,10 +216,18 @@ void Database::Connection::checkin(std::string_view sql, sqlite3_stmt* stmt) {
 
 void Database::Connection::exec(const char* sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = error ? error : "unknown error";
     sqlite3_free(error);
-    throw std::runtime_error(std::string("sql: ") + message);
+    fail(rc, std::string(sql).substr(0, 40) + ": " + message);
+  }
+}
+
+void Database::Connection::rollback() noexcept {
+  // A full disk or a failed COMMIT may have rolled the transaction back already.
+  if (sqlite3_get_autocommit(db)) return;
+  if (sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::cerr << "ternova-service: rollback failed: " << sqlite3_errmsg(db) << '\n';
   }
 }
 

@@ -62,6 +62,8 @@ class Database {
 
   // Runs `work` inside one transaction on the writing connection; an exception rolls it back and
   // propagates. A nested call joins the transaction already open. Reads inside it see its writes.
+  // A full disk is thrown as std::system_error with std::errc::no_space_on_device, whichever
+  // statement meets it.
   template <typename Work>
   auto transaction(Work&& work) {
     std::lock_guard lock(write_mutex_);
@@ -92,7 +94,7 @@ class Database {
         return result;
       }
     } catch (...) {
-      writer_.exec("ROLLBACK");
+      writer_.rollback();
       throw;
     }
   }
@@ -118,6 +120,8 @@ class Database {
     void open(const std::filesystem::path& file);
     void close();
     void exec(const char* sql);
+    // Never throws, so the failure that ended the transaction is the one reported.
+    void rollback() noexcept;
     sqlite3_stmt* checkout(std::string_view sql, const std::vector<Value>& params);
     void checkin(std::string_view sql, sqlite3_stmt* stmt);
     void run(std::string_view sql, const std::vector<Value>& params,
