@@ -19,7 +19,11 @@ let smtp: SmtpReceiver | undefined
 
 export async function setup(project: TestProject) {
   smtp = await startSmtpReceiver()
-  service = await startService({ port: sharedPort, extraArgs: ['--smtp-url', smtp.url, '--smtp-from', 'no-reply@ternova.local'] })
+  // Reminders go out only when a scenario asks for a pass (reminderPass), never in the middle of one.
+  service = await startService({
+    port: sharedPort,
+    extraArgs: ['--smtp-url', smtp.url, '--smtp-from', 'no-reply@ternova.local', '--reminder-interval', '0'],
+  })
   project.provide('mailDir', smtp.mailDir)
   project.provide('serviceDataDir', service.dataDir)
 }
