@@ -34,7 +34,10 @@ port_of() {
 launch_service() {
   local log=$1 id_token
   shift
-  "$build/bin/ternova-service" --port 0 --dev-identity --web-client-id bench-web.apps.local "$@" >"$log" 2>&1 &
+  # No reminder pass unless a benchmark asks for one (bench/reminders.sh): a start-up pass would
+  # both change the kept database and run beside the measured requests.
+  "$build/bin/ternova-service" --port 0 --dev-identity --web-client-id bench-web.apps.local --reminder-interval 0 \
+    "$@" >"$log" 2>&1 &
   service_pid=$!
   pids+=($service_pid)
   base="http://127.0.0.1:$(port_of "$log")"

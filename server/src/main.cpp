@@ -38,6 +38,9 @@ constexpr const char* kUsage = R"(Usage: ternova-service [options]
   --access-token-seconds N   lifetime of an access token (default 900, at most 86400)
   --care-guide-plan FILE     the daily care-guide plan (JSON, see README); without it the
                              article of the day is refused
+  --reminder-interval SECONDS
+                             send due reminders at start-up and then this often (default 300;
+                             0: only when staff press send)
 Without --smtp-url, and always with --dev-identity, e-mails are kept as .eml files in DIR/outbox.
 )";
 
@@ -125,6 +128,12 @@ int main(int argc, char** argv) {
       config.clients.desktop_client_id = *v;
     } else if (flag == "--desktop-client-secret") {
       config.clients.desktop_client_secret = *v;
+    } else if (flag == "--reminder-interval") {
+      char* end = nullptr;
+      long seconds = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || seconds < 0 || seconds > 7 * 86400)
+        return usage_error("bad reminder interval " + *v + " (0 to 604800 seconds)");
+      config.reminder_interval = std::chrono::seconds(seconds);
     } else if (flag == "--smtp-url") {
       if (v->rfind("smtp://", 0) != 0 && v->rfind("smtps://", 0) != 0) return usage_error("--smtp-url must start with smtp:// or smtps://");
       smtp_url = *v;

@@ -6,9 +6,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "api/reminders.h"
 #include "auth/keys.h"
 #include "broker.h"
 #include "dev/owner_routes.h"
+#include "dev/reminder_pass_routes.h"
 #include "seed/demo.h"
 #include "seed/scale.h"
 #include "store/customers.h"
@@ -119,6 +121,12 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   std::optional<std::filesystem::path> outbox;
   if (config_.dev_identity || !config_.smtp) outbox = config_.data_dir / "outbox";
   postman_ = std::make_unique<mail::Postman>(config_.smtp, outbox, "no-reply@ternova.local");
+  // Text messages have no real gateway here: see reminders/gateway.h.
+  text_gateway_ = std::make_unique<reminders::OutboxGateway>(config_.data_dir / "outbox");
+  reminder_sender_ = std::make_unique<reminders::ReminderSender>(
+      *db_, reminders::Channels{[this](mail::Message message) { return postman_->send(std::move(message)); },
+                                config_.smtp.has_value(), text_gateway_.get()});
+  reminder_dispatcher_ = std::make_unique<reminders::Dispatcher>(*reminder_sender_, config_.reminder_interval);
 
   context_ = std::unique_ptr<api::Context>(new api::Context{
       *db_, *files_, *access_tokens_, *refresh_tokens_, id_tokens_, config_.public_url,
@@ -127,7 +135,11 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
       [this](const std::string& user_id) { broker_->review_access(user_id); }, api::kUploadQuotaBytes,
       config_.daily_guide_plan});
   api::register_api_routes(router_, *context_);
-  if (config_.dev_identity) dev::register_owner_routes(router_, *context_);
+  api::register_reminder_send_route(router_, *context_, *reminder_sender_);
+  if (config_.dev_identity) {
+    dev::register_owner_routes(router_, *context_);
+    dev::register_reminder_pass_routes(router_, *reminder_dispatcher_);
+  }
   if (config_.portal_dir) portal_.emplace(*config_.portal_dir, config_.public_url);
 }
 
@@ -137,6 +149,7 @@ Service::~Service() {
 }
 
 void Service::start() {
+  reminder_dispatcher_->start();
   std::lock_guard lock(state_mutex_);
   for (int i = 0; i < config_.threads; ++i) {
     ++running_threads_;
@@ -157,6 +170,7 @@ void Service::stop() {
   }
   server_->stop();
   broker_->stop();
+  reminder_dispatcher_->stop();
   boost::asio::post(io_, [this] { code_sweep_.cancel(); });
   state_changed_.notify_all();
 }

@@ -22,6 +22,9 @@
 #include "http/server.h"
 #include "http/static_files.h"
 #include "mail/postman.h"
+#include "reminders/dispatcher.h"
+#include "reminders/gateway.h"
+#include "reminders/sender.h"
 
 namespace ternova::service {
 
@@ -53,6 +56,9 @@ struct ServiceConfig {
   std::optional<mail::SmtpSettings> smtp;
   // The care-guide writer's plan of daily articles, a JSON file read at each request.
   std::optional<std::filesystem::path> daily_guide_plan;
+  // Seconds between the automatic reminder passes, the first at start-up; zero sends reminders
+  // only when staff press send (or a development route asks for a pass).
+  std::chrono::seconds reminder_interval{300};
   http::Limits limits;
   int threads = 2;
 };
@@ -76,6 +82,8 @@ class Service {
   api::Context& context() { return *context_; }
   auth::DevIdentityProvider* identity() { return identity_.get(); }
   broker::Broker& broker() { return *broker_; }
+  reminders::ReminderSender& reminder_sender() { return *reminder_sender_; }
+  reminders::Dispatcher& reminder_dispatcher() { return *reminder_dispatcher_; }
 
  private:
   void sweep_codes_later();
@@ -94,6 +102,9 @@ class Service {
   std::unique_ptr<api::Context> context_;
   std::unique_ptr<broker::Broker> broker_;
   std::unique_ptr<mail::Postman> postman_;
+  std::unique_ptr<reminders::MessageGateway> text_gateway_;
+  std::unique_ptr<reminders::ReminderSender> reminder_sender_;
+  std::unique_ptr<reminders::Dispatcher> reminder_dispatcher_;
   std::optional<http::PortalSite> portal_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;

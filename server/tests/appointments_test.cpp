@@ -789,5 +789,34 @@ TEST(SupplyCharge, RoundsToTheDongAndRefusesWhatCannotBeHeld) {
   }
 }
 
+// The reminders list reads no visits: completing one fulfils the pet's active reminder of its kind.
+TEST_F(AppointmentsApi, CompletingAVisitFulfilsThePetsReminderOfItsKind) {
+  std::size_t vaccine = services_.size();
+  const auto catalogue = store::ServiceRepository(db()).list_for(kClinic1);
+  for (std::size_t i = 0, offered = 0; i < catalogue.size(); ++i) {
+    if (!catalogue[i].settings || !catalogue[i].settings->is_active) continue;
+    if (catalogue[i].entry.category == "VACCINE") vaccine = offered;
+    ++offered;
+  }
+  ASSERT_LT(vaccine, services_.size()) << "the demo clinic offers a vaccination";
+  auto reminder = [&](const char* type) {
+    auto made = call(verb::post, "/api/v1/reminders",
+                     {{"petId", pets_[0]}, {"type", type}, {"title", "Nhắc"}, {"dueDate", iso(jwt::unix_now() + 3 * kDay)}});
+    EXPECT_EQ(made.status, 201u) << made.body;
+    return made.json()["id"].get<std::string>();
+  };
+  auto due = reminder("VACCINE");
+  auto other = reminder("GROOMING");
+  auto id = book(clinic_time(2, 9, 0), 0, {vaccine})["id"].get<std::string>();
+  ASSERT_EQ(action(id, "complete").status, 200u);
+  std::map<std::string, std::string> status;
+  auto listed = call(verb::get, "/api/v1/reminders?size=100").json();
+  for (const auto& item : listed["items"]) {
+    status[item["id"].get<std::string>()] = item["status"].get<std::string>();
+  }
+  EXPECT_EQ(status[due], "DONE");
+  EXPECT_EQ(status[other], "ACTIVE");
+}
+
 }  // namespace
 }  // namespace ternova::service::testing

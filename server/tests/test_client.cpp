@@ -91,6 +91,8 @@ TestService::TestService(std::optional<std::filesystem::path> portal_dir,
   config.dev_identity = true;
   config.portal_dir = std::move(portal_dir);
   config.clients = {kWebClient, kDesktopClient, kDesktopSecret};
+  // The demo reminders due this week would go out at start-up; only tests about sending want that.
+  config.reminder_interval = std::chrono::seconds(0);
   if (adjust) adjust(config);
   service_ = std::make_unique<Service>(config);
   service_->start();

@@ -34,8 +34,10 @@ let dataDir: string | undefined
 async function restart(extraArgs: string[]) {
   await service?.stop()
   service = undefined
+  // Reminders go out only when a scenario asks for a pass (reminderPass), never in the middle of one.
   service = await startService({
-    port: sharedPort, dataDir, extraArgs: ['--smtp-url', smtp!.url, '--smtp-from', 'no-reply@ternova.local', ...extraArgs],
+    port: sharedPort, dataDir,
+    extraArgs: ['--smtp-url', smtp!.url, '--smtp-from', 'no-reply@ternova.local', '--reminder-interval', '0', ...extraArgs],
   })
 }
 

@@ -14,6 +14,7 @@
 #include "store/customers.h"
 #include "store/inventory.h"
 #include "store/providers.h"
+#include "store/reminders.h"
 #include "store/services.h"
 #include "store/staff.h"
 #include "store/time.h"
@@ -104,6 +105,10 @@ store::Appointment change_appointment(Context& c, const ClinicScope& scope, cons
     change(appointment);
     repo.update(appointment);
     repo.log_change(appointment.id, scope.user_id, action, appointment.status, reason);
+    // A completed visit (or its services changed afterwards) may fulfil the pet's reminders.
+    if (appointment.status == kCompleted) {
+      store::ReminderRepository(c.db, kClinicUtcOffsetSeconds).settle_pet(appointment.pet.id);
+    }
     return load(c, scope.provider_id, id);
   });
   publish_appointment_change(c, stored);

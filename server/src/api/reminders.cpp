@@ -1,7 +1,7 @@
 // Group `reminders`: the clinic's reminders with their figures, reminders proposed from the
 // visit history, and creating, editing, sending and cancelling them. Every member of the clinic
 // may work them; every path acts on the caller's clinic.
-#include "store/reminders.h"
+#include "api/reminders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "api/appointment_rules.h"
 #include "api/clinic_rules.h"
 #include "api/paging.h"
+#include "store/reminders.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -44,6 +45,7 @@ Json reminder_json(Context& c, const store::Reminder& r, bool with_logs) {
                       {"channel", l.channel},
                       {"status", l.status},
                       {"statusLabel", l.status_label},
+                      {"source", l.source},
                       {"sourceLabel", l.source_label},
                       {"sentAt", optional_json(l.sent_at)},
                       {"content", optional_json(l.content)}});
@@ -240,12 +242,14 @@ void register_reminder_routes(http::Router& router, Context& context) {
     if (auto refusal = reminders(*c).cancel(scope.provider_id, r.param("id"))) return refused(*refusal);
     return reminder_answer(*c, scope, r.param("id"));
   });
+}
 
-  router.add(Verb::post, "/api/v1/reminders/{id}/send", [c](Request& r) {
+void register_reminder_send_route(http::Router& router, Context& context, reminders::ReminderSender& sender) {
+  Context* c = &context;
+  reminders::ReminderSender* send = &sender;
+  router.add(Verb::post, "/api/v1/reminders/{id}/send", [c, send](Request& r) {
     auto scope = c->require_clinic(r);
-    if (auto refusal = reminders(*c).send(scope.provider_id, r.param("id"), scope.user_id, store::unix_now())) {
-      return refused(*refusal);
-    }
+    if (auto refusal = send->send_now(scope.provider_id, r.param("id"), scope.user_id)) return refused(*refusal);
     return reminder_answer(*c, scope, r.param("id"));
   });
 }

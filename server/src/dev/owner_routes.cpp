@@ -9,6 +9,7 @@
 #include "auth/crypto.h"
 #include "store/customers.h"
 #include "store/notifications.h"
+#include "store/owner_inbox.h"
 #include "store/providers.h"
 #include "store/reminders.h"
 #include "store/reviews.h"
@@ -146,6 +147,24 @@ void add_owner_review_route(http::Router& router, api::Context* c) {
   }, http::BodyRule::public_json());
 }
 
+// What the customer's app received, newest first: the pushes of reminders.
+void add_owner_inbox_route(http::Router& router, api::Context* c) {
+  router.add(api::Verb::get, "/dev/owner/inbox", [c](api::Request& r) {
+    auto it = r.query.find("customerId");
+    if (it == r.query.end() || it->second.empty()) throw ApiError(400, "Tham số \"customerId\" là bắt buộc.");
+    if (it->second.size() > api::kMaxSearchLength) throw ApiError(400, "Tham số \"customerId\" quá dài.");
+    if (!store::CustomerRepository(c->db).clinic_of(it->second)) {
+      throw ApiError(404, "Không tìm thấy khách hàng (customerId).");
+    }
+    Json list = Json::array();
+    for (const auto& m : store::OwnerInboxRepository(c->db).list(it->second)) {
+      list.push_back({{"type", m.type}, {"title", m.title}, {"body", m.body},
+                      {"reminderId", api::optional_json(m.reminder_id)}, {"receivedAt", m.received_at}});
+    }
+    return api::Response::json(list);
+  }, http::BodyRule{http::BodyKind::none, 0, true});
+}
+
 }  // namespace
 
 void register_owner_routes(http::Router& router, api::Context& context) {
@@ -155,6 +174,7 @@ void register_owner_routes(http::Router& router, api::Context& context) {
   add_owner_claim_route(router, c);
   add_owner_reminder_approval_route(router, c);
   add_owner_review_route(router, c);
+  add_owner_inbox_route(router, c);
 
   // An owner's booking request as the app sends it: it waits for the clinic as PENDING, with
   // the automatic risk level read from the owner's note. The app has signed the owner in; this

@@ -120,15 +120,15 @@ void seed_reminders(store::Database& db, std::int64_t now) {
       std::optional<std::string> content;
       if (std::string(log.status) == "SENT") content = std::string(d.title) + ". Bé đến hạn theo lịch của phòng khám.";
       repo.add_log(*id, {seeded_id("5e4d1000", n * 10 + k++), log.channel, log.status, log.status_label, log.source,
-                         sent_at, content});
+                         sent_at, content, log.source == kAuto ? store::kAutoSource : store::kManualSource});
     }
     // Back-date the reminder to when the clinic made it and, for the closed ones, closed it.
     const auto closed = store::iso_from_unix(now - d.closed_days_ago * kDay);
     const std::string status = d.status;
-    db.execute("UPDATE reminders SET created_at = ?, updated_at = ?, sent_notification_at = ?, status = ?, "
-               "done_at = ?, cancelled_at = ? WHERE id = ?",
+    db.execute("UPDATE reminders SET created_at = ?, updated_at = ?, sent_notification_at = ?, last_send_at = ?, "
+               "status = ?, done_at = ?, cancelled_at = ? WHERE id = ?",
                {store::iso_from_unix(now - d.created_days_ago * kDay), store::iso_from_unix(now),
-                store::optional(last_sent), status, status == "DONE" ? store::Value(closed) : store::Value(nullptr),
+                store::optional(last_sent), store::optional(last_sent), status, status == "DONE" ? store::Value(closed) : store::Value(nullptr),
                 status == "CANCELLED" ? store::Value(closed) : store::Value(nullptr), *id});
     ++n;
   }

@@ -92,6 +92,7 @@ bool seed_scale(store::Database& db, int customers) {
     seed_scale_customers(db, customers, store::unix_now());
     seed_scale_inventory(db, kScaleClinicId, store::unix_now());
     seed_scale_history(db, store::unix_now());
+    seed_scale_reminders(db, store::unix_now());
     return true;
   });
 }

@@ -10,6 +10,7 @@
 #include "store/files.h"
 #include "store/inventory.h"
 #include "store/notifications.h"
+#include "store/owner_inbox.h"
 #include "store/records.h"
 #include "store/reminders.h"
 #include "store/reports.h"
@@ -103,6 +104,9 @@ const std::string kReviewsAndReportsSchema = std::string(kReviewsSchema) + kRepo
 // Each booking's report figures, kept on its row by triggers.
 const std::string kReportFigures = report_figures_schema();
 
+// Reminders delivered on their own, and what the owner's app received.
+const std::string kReminderDelivery = reminder_delivery_schema() + kOwnerInboxSchema;
+
 const std::array kMigrations{
     Migration{1, kAccountsAndClinics},
     Migration{2, kCustomersBookingsAndRecords.c_str()},
@@ -121,6 +125,7 @@ const std::array kMigrations{
     Migration{15, kRecordDatesSchema},
     Migration{16, kReportFigures.c_str()},
     Migration{17, kCustomerSearchByClinicSchema},
+    Migration{18, kReminderDelivery.c_str()},
 };
 
 }  // namespace

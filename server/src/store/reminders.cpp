@@ -36,10 +36,19 @@ constexpr const char* kVisitKind =
     "(CASE WHEN s.name LIKE '%giun%' OR s.name LIKE '%deworm%' THEN 'DEWORM' "
     "WHEN s.category IN ('VACCINE', 'CHECKUP', 'GROOMING') THEN s.category END)";
 
-constexpr const char* kColumns =
+constexpr const char* kFields =
     "SELECT r.id, r.pet_id, p.name, p.species, p.avatar_url, c.id, c.full_name, r.type, r.title, r.note, "
-    "r.due_date, r.channels, r.status, r.sent_notification_at, r.owner_approved_at IS NOT NULL, r.created_at "
-    "FROM reminders r JOIN pets p ON p.id = r.pet_id JOIN customers c ON c.id = p.customer_id";
+    "r.due_date, r.channels, r.status, r.sent_notification_at, r.owner_approved_at IS NOT NULL, r.created_at";
+constexpr const char* kJoins = " FROM reminders r JOIN pets p ON p.id = r.pet_id JOIN customers c ON c.id = p.customer_id";
+
+const std::string kColumns = std::string(kFields) + kJoins;
+
+// The fields of a reminder (reminder_from), then those of a send (target_from).
+const std::string kTargetColumns =
+    std::string(kFields) +
+    ", r.provider_id, pr.name, pr.phone, c.email, c.phone, c.status <> 'UNCLAIMED', r.last_send_at, "
+    "EXISTS (SELECT 1 FROM reminder_send_logs l WHERE l.reminder_id = r.id AND l.status = 'PENDING')" +
+    kJoins + " JOIN providers pr ON pr.id = r.provider_id";
 
 // Active reminders first, the nearest due first; then the others, the latest due first.
 constexpr const char* kOrder =
@@ -71,15 +80,22 @@ Reminder reminder_from(const Row& row) {
   return r;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-
-// "31/01/2026" of an instant on the clinic's wall clock.
-std::string local_date(const std::string& iso, std::int64_t utc_offset) {
-  auto seconds = parse_iso_instant(iso);
-  if (!seconds) return iso;
-  auto local = iso_from_unix(*seconds + utc_offset);
-  return local.substr(8, 2) + "/" + local.substr(5, 2) + "/" + local.substr(0, 4);
+SendTarget target_from(const Row& row) {
+  SendTarget t;
+  t.reminder = reminder_from(row);
+  t.provider_id = row.text(16);
+  t.clinic_name = row.text(17);
+  t.clinic_phone = row.optional_text(18);
+  auto present = [](std::optional<std::string> text) { return text && !text->empty() ? text : std::nullopt; };
+  t.email = present(row.optional_text(19));
+  t.phone = present(row.optional_text(20));
+  t.has_app = row.integer(21) != 0;
+  t.last_send_at = row.optional_text(22);
+  t.sending = row.integer(23) != 0;
+  return t;
 }
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -129,6 +145,21 @@ std::optional<std::string> send_refusal(const Reminder& reminder, std::int64_t n
   return std::nullopt;
 }
 
+std::string reminder_delivery_schema() {
+  return std::string(R"sql(
+ALTER TABLE reminders ADD COLUMN last_send_at TEXT;
+UPDATE reminders SET last_send_at = sent_notification_at;
+ALTER TABLE reminder_send_logs ADD COLUMN source TEXT NOT NULL DEFAULT 'MANUAL';
+ALTER TABLE reminder_send_logs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE reminder_send_logs ADD COLUMN claimed_until TEXT;
+ALTER TABLE reminder_send_logs ADD COLUMN retry INTEGER NOT NULL DEFAULT 0;
+UPDATE reminder_send_logs SET source = 'AUTO' WHERE source_label LIKE 'Tự động%';
+CREATE INDEX reminder_send_logs_pending ON reminder_send_logs (claimed_until) WHERE status = 'PENDING';
+CREATE INDEX reminder_send_logs_retry ON reminder_send_logs (reminder_id) WHERE retry = 1;
+CREATE INDEX reminders_awaiting_auto_send ON reminders (due_date, id) WHERE )sql") +
+         kAwaitingAutoSend + ";\n";
+}
+
 std::vector<Reminder> ReminderRepository::select(const std::string& where, std::vector<Value> params,
                                                  const std::string& tail) {
   std::vector<Reminder> out;
@@ -136,7 +167,17 @@ std::vector<Reminder> ReminderRepository::select(const std::string& where, std::
   return out;
 }
 
-void ReminderRepository::settle(const std::string& provider_id) {
+void ReminderRepository::settle_pet(const std::string& pet_id) { settle_where("pet_id = ?2", pet_id); }
+
+void ReminderRepository::settle_clinic(const std::string& provider_id) {
+  settle_where("provider_id = ?2", provider_id);
+}
+
+void ReminderRepository::settle_listed(const std::string& id_list) {
+  settle_where("id IN (SELECT value FROM json_each(?2))", id_list);
+}
+
+void ReminderRepository::settle_where(const std::string& condition, const Value& param) {
   const std::string visit =
       std::string("FROM appointments a JOIN appointment_services s ON s.appointment_id = a.id "
                   "WHERE a.provider_id = reminders.provider_id AND a.pet_id = reminders.pet_id "
@@ -144,13 +185,12 @@ void ReminderRepository::settle(const std::string& provider_id) {
                   "AND ") +
       kVisitKind + " = reminders.type";
   db_.execute("UPDATE reminders SET status = 'DONE', done_at = (SELECT MIN(a.completed_at) " + visit +
-                  "), updated_at = ?1 WHERE provider_id = ?2 AND status = 'ACTIVE' AND EXISTS (SELECT 1 " + visit +
+                  "), updated_at = ?1 WHERE " + condition + " AND status = 'ACTIVE' AND EXISTS (SELECT 1 " + visit +
                   ")",
-              {iso_now(), provider_id});
+              {iso_now(), param});
 }
 
 Page<Reminder> ReminderRepository::list(const std::string& provider_id, const ReminderQuery& query) {
-  settle(provider_id);
   std::string where = " WHERE r.provider_id = ?";
   std::vector<Value> params{provider_id};
   auto add = [&](const char* condition, const std::optional<std::string>& value) {
@@ -178,16 +218,16 @@ Page<Reminder> ReminderRepository::list(const std::string& provider_id, const Re
 }
 
 std::optional<Reminder> ReminderRepository::find(const std::string& provider_id, const std::string& id) {
-  settle(provider_id);
+  settle_listed(json_list({id}));
   auto found = select(" WHERE r.provider_id = ? AND r.id = ?", {provider_id, id}, "");
   if (found.empty()) return std::nullopt;
   auto reminder = std::move(found.front());
   db_.query(
-      "SELECT id, channel, status, status_label, source_label, sent_at, content FROM reminder_send_logs "
+      "SELECT id, channel, status, status_label, source_label, sent_at, content, source FROM reminder_send_logs "
       "WHERE reminder_id = ? ORDER BY sent_at, rowid",
       {id}, [&](const Row& row) {
         reminder.send_logs.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
-                                      row.optional_text(5), row.optional_text(6)});
+                                      row.optional_text(5), row.optional_text(6), row.text(7)});
       });
   return reminder;
 }
@@ -253,54 +293,102 @@ std::optional<ReminderRefusal> ReminderRepository::approve(const std::string& pr
   });
 }
 
-std::optional<ReminderRefusal> ReminderRepository::send(const std::string& provider_id, const std::string& id,
-                                                        const std::string& user_id, std::int64_t now) {
-  return db_.transaction([&]() -> std::optional<ReminderRefusal> {
-    auto reminder = find(provider_id, id);
-    if (!reminder) return kNotFound;
-    if (auto refusal = send_refusal(*reminder, now)) return ReminderRefusal{409, *refusal};
+std::vector<std::pair<std::string, std::string>> ReminderRepository::awaiting_auto_send(
+    const std::string& due_by, const std::string& after_due, const std::string& after_id, std::int64_t limit) {
+  std::vector<std::pair<std::string, std::string>> out;
+  db_.query(std::string("SELECT due_date, id FROM reminders WHERE ") + kAwaitingAutoSend +
+                " AND due_date <= ? AND (due_date, id) > (?, ?) ORDER BY due_date, id LIMIT ?",
+            {due_by, after_due, after_id, limit}, [&](const Row& row) { out.emplace_back(row.text(0), row.text(1)); });
+  return out;
+}
 
-    bool has_app = false, has_email = false, has_phone = false;
-    db_.query("SELECT status <> 'UNCLAIMED', COALESCE(email, '') <> '', COALESCE(phone, '') <> '' FROM customers "
-              "WHERE id = ?",
-              {reminder->customer_id}, [&](const Row& row) {
-                has_app = row.integer(0) != 0;
-                has_email = row.integer(1) != 0;
-                has_phone = row.integer(2) != 0;
-              });
-    const auto sent_at = iso_from_unix(now);
-    const auto content = reminder->title + ". Bé " + reminder->pet_name + " đến hạn ngày " +
-                         local_date(reminder->due_date, utc_offset_) + ".";
-    for (const auto& channel : reminder->channels) {
-      std::optional<std::string> missing;
-      if (channel == "PUSH" && !has_app) missing = "Khách chưa dùng ứng dụng";
-      if (channel == "EMAIL" && !has_email) missing = "Khách chưa có email";
-      if ((channel == "SMS" || channel == "ZALO") && !has_phone) missing = "Khách chưa có số điện thoại";
-      SendLog log{"", channel, "SKIPPED", missing.value_or(""), "Nhân viên gửi thủ công", sent_at, std::nullopt};
-      if (!missing) {
-        log.status = "SIMULATED";
-        log.status_label = "Mô phỏng — máy chủ thử nghiệm không gửi ra ngoài";
-        log.content = content;
-      }
-      add_log(id, log, user_id);
+std::vector<SendTarget> ReminderRepository::send_targets(const std::vector<std::string>& ids) {
+  const auto list = json_list(ids);
+  settle_listed(list);
+  std::vector<SendTarget> out;
+  db_.query(kTargetColumns + " WHERE r.id IN (SELECT value FROM json_each(?)) ORDER BY r.due_date, r.id",
+            {list}, [&](const Row& row) { out.push_back(target_from(row)); });
+  return out;
+}
+
+std::optional<SendTarget> ReminderRepository::send_target(const std::string& provider_id, const std::string& id) {
+  auto found = send_targets({id});
+  if (found.empty() || found.front().provider_id != provider_id) return std::nullopt;
+  return std::move(found.front());
+}
+
+void ReminderRepository::record_send(const SendTarget& target, const std::vector<NewSendLine>& lines,
+                                     const std::string& source, const std::string& source_label,
+                                     const std::string& user_id, const std::string& sent_at,
+                                     const std::string& claimed_until) {
+  const auto& id = target.reminder.id;
+  db_.execute("UPDATE reminder_send_logs SET retry = 0 WHERE reminder_id = ? AND retry = 1", {id});
+  bool delivered = false;
+  for (const auto& line : lines) {
+    const bool pending = line.status == "PENDING";
+    delivered = delivered || line.status == "SENT";
+    db_.execute(
+        "INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
+        "content, sent_by, source, attempts, claimed_until) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {line.id, id, line.channel, line.status, line.status_label, source_label, sent_at, optional(line.content),
+         user_id.empty() ? Value(nullptr) : Value(user_id), source,
+         std::int64_t{line.status == "SKIPPED" ? 0 : 1}, pending ? Value(claimed_until) : Value(nullptr)});
+  }
+  db_.execute(
+      "UPDATE reminders SET last_send_at = ?1, sent_notification_at = CASE WHEN ?2 THEN ?1 ELSE sent_notification_at "
+      "END, updated_at = ?1 WHERE id = ?3",
+      {sent_at, std::int64_t{delivered}, id});
+}
+
+std::vector<ClaimedLine> ReminderRepository::claim_retries(const std::string& claimed_until,
+                                                          const std::string& tried_before, std::int64_t limit) {
+  std::vector<ClaimedLine> out;
+  db_.query(
+      "UPDATE reminder_send_logs SET status = 'PENDING', claimed_until = ?1, retry = 0, attempts = attempts + 1 "
+      "WHERE id IN (SELECT l.id FROM reminder_send_logs l JOIN reminders r ON r.id = l.reminder_id "
+      "WHERE l.retry = 1 AND l.sent_at < ?2 AND r.status = 'ACTIVE' AND r.owner_approved_at IS NULL LIMIT ?3) "
+      "RETURNING id, reminder_id, (SELECT provider_id FROM reminders WHERE id = reminder_id), channel, attempts",
+      {claimed_until, tried_before, limit}, [&](const Row& row) {
+        out.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.integer(4)});
+      });
+  return out;
+}
+
+void ReminderRepository::record_outcomes(const std::vector<LineOutcome>& outcomes, const std::string& at) {
+  for (const auto& o : outcomes) {
+    db_.execute(
+        "UPDATE reminder_send_logs SET status = ?, status_label = ?, sent_at = ?, claimed_until = NULL, retry = ? "
+        "WHERE id = ? AND status = 'PENDING'",
+        {o.status, o.status_label, at, std::int64_t{o.retry}, o.id});
+    if (o.status == "SENT" && db_.changes() == 1) {
+      db_.execute(
+          "UPDATE reminders SET sent_notification_at = MAX(COALESCE(sent_notification_at, ''), ?1), updated_at = ?1 "
+          "WHERE id = (SELECT reminder_id FROM reminder_send_logs WHERE id = ?2)",
+          {at, o.id});
     }
-    db_.execute("UPDATE reminders SET sent_notification_at = ?, updated_at = ? WHERE id = ?",
-                {sent_at, sent_at, id});
-    return std::nullopt;
+  }
+}
+
+std::int64_t ReminderRepository::abandon_stale(const std::string& now, const std::string& label) {
+  return db_.transaction([&] {
+    db_.execute(
+        "UPDATE reminder_send_logs SET status = 'FAILED', status_label = ?, claimed_until = NULL, retry = 0 "
+        "WHERE status = 'PENDING' AND claimed_until < ?",
+        {label, now});
+    return static_cast<std::int64_t>(db_.changes());
   });
 }
 
 void ReminderRepository::add_log(const std::string& reminder_id, const SendLog& log, const std::string& user_id) {
   db_.execute(
       "INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
-      "content, sent_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "content, sent_by, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {log.id.empty() ? crypto::random_uuid() : log.id, reminder_id, log.channel, log.status, log.status_label,
        log.source_label, optional(log.sent_at), optional(log.content),
-       user_id.empty() ? Value(nullptr) : Value(user_id)});
+       user_id.empty() ? Value(nullptr) : Value(user_id), log.source});
 }
 
 ReminderFigures ReminderRepository::figures(const std::string& provider_id, std::int64_t now) {
-  settle(provider_id);
   ReminderFigures f;
   // Each figure is counted at `now` and again at the same moment a week earlier, from the
   // times reminders were made, done and cancelled.
@@ -332,8 +420,9 @@ ReminderFigures ReminderRepository::figures(const std::string& provider_id, std:
   std::map<std::string, std::int64_t> by_type, by_channel;
   db_.query("SELECT type, COUNT(*) FROM reminders WHERE provider_id = ? GROUP BY type", {provider_id},
             [&](const Row& row) { by_type[row.text(0)] = row.integer(1); });
-  db_.query("SELECT j.value, COUNT(*) FROM reminders r, json_each(r.channels) j WHERE r.provider_id = ? "
-            "GROUP BY j.value",
+  db_.query("SELECT l.channel, COUNT(DISTINCT l.reminder_id) FROM reminders r "
+            "JOIN reminder_send_logs l ON l.reminder_id = r.id WHERE r.provider_id = ? AND l.status = 'SENT' "
+            "GROUP BY l.channel",
             {provider_id}, [&](const Row& row) { by_channel[row.text(0)] = row.integer(1); });
   // Known values in their fixed order, then whatever else the table holds.
   auto ordered = [](std::map<std::string, std::int64_t>& counts, const std::vector<std::string>& known) {

@@ -53,7 +53,22 @@ CREATE INDEX appointments_provider_completed ON appointments (provider_id, compl
   WHERE status = 'COMPLETED';
 )sql";
 
+// Delivery bookkeeping, so that no process sends a reminder twice on one channel: a line is
+// PENDING while one process delivers it (until `claimed_until`), then SENT, FAILED or SKIPPED;
+// a FAILED line with `retry` is tried again by the next pass. `last_send_at` is when the latest
+// send was made, whatever became of its lines; reminders sent before this bookkeeping count as
+// sent then. An index holds the reminders awaiting their automatic send (kAwaitingAutoSend).
+std::string reminder_delivery_schema();
+
+// A reminder awaits its automatic send while it is active, not approved, and has not been sent
+// since that send came due, seven days before its due date. A query repeats these terms to use
+// the index.
+inline constexpr const char* kAwaitingAutoSend =
+    "status = 'ACTIVE' AND owner_approved_at IS NULL AND (last_send_at IS NULL OR "
+    "last_send_at < strftime('%Y-%m-%dT%H:%M:%SZ', due_date, '-7 days'))";
+
 inline constexpr std::int64_t kResendCooldownHours = 24;
+// Reminders count as due soon, and go out by themselves, this many days before their due date.
 inline constexpr std::int64_t kDueSoonDays = 7;
 // Suggestions reach this far ahead of their due date and this far past it.
 inline constexpr std::int64_t kSuggestAheadDays = 30;
@@ -68,14 +83,18 @@ std::string reminder_channel_label(const std::string& channel);
 // Days between a visit of this type and the next one; nothing for types no visit starts.
 std::optional<std::int64_t> revisit_interval_days(const std::string& type);
 
+inline constexpr const char* kAutoSource = "AUTO";
+inline constexpr const char* kManualSource = "MANUAL";
+
 struct SendLog {
   std::string id;
   std::string channel;
-  std::string status;
+  std::string status;  // SENT, SKIPPED, FAILED, PENDING…
   std::string status_label;
   std::string source_label;
   std::optional<std::string> sent_at;
   std::optional<std::string> content;
+  std::string source = kManualSource;  // AUTO or MANUAL
 };
 
 struct Reminder {
@@ -134,7 +153,7 @@ struct Breakdown {
 struct ReminderFigures {
   Figure total, due_soon, overdue, done_this_week;
   std::vector<Breakdown> by_type;     // every reminder, in the order of reminder_types()
-  std::vector<Breakdown> by_channel;  // reminders choosing each channel
+  std::vector<Breakdown> by_channel;  // reminders that reached their owner on each channel
 };
 
 struct Suggestion {
@@ -148,6 +167,45 @@ struct Suggestion {
   std::optional<std::string> last_title;
   std::string suggested_due_date;
   std::int64_t days_until_due = 0;
+};
+
+// What one send needs of a reminder, its owner and its clinic.
+struct SendTarget {
+  Reminder reminder;
+  std::string provider_id;
+  std::string clinic_name;
+  std::optional<std::string> clinic_phone;
+  std::optional<std::string> email, phone;  // the customer's
+  bool has_app = false;                     // the customer uses the owner's app
+  std::optional<std::string> last_send_at;
+  bool sending = false;  // a line of it is being delivered
+};
+
+// A line as a send writes it. A PENDING line is delivered after the send's transaction by the
+// process that wrote it; `sent_at` is the send's time.
+struct NewSendLine {
+  std::string id;
+  std::string channel;
+  std::string status;
+  std::string status_label;
+  std::optional<std::string> content;
+};
+
+// A PENDING line claimed for delivery by this process.
+struct ClaimedLine {
+  std::string id;
+  std::string reminder_id;
+  std::string provider_id;
+  std::string channel;
+  std::int64_t attempts = 0;  // this delivery included
+};
+
+// What became of a claimed line.
+struct LineOutcome {
+  std::string id;
+  std::string status;  // SENT, FAILED or SKIPPED
+  std::string status_label;
+  bool retry = false;  // FAILED, to be tried again by the next pass
 };
 
 // Why a change is refused, in Vietnamese for the desk; nothing was changed.
@@ -174,10 +232,28 @@ class ReminderRepository {
   std::optional<ReminderRefusal> edit(const std::string& provider_id, const std::string& id,
                                       const ReminderEdit& edit);
   std::optional<ReminderRefusal> cancel(const std::string& provider_id, const std::string& id);
-  // Sends on every chosen channel now and logs one line for each. This service reaches no
-  // outside gateway, so each line says what would have happened instead of claiming delivery.
-  std::optional<ReminderRefusal> send(const std::string& provider_id, const std::string& id,
-                                      const std::string& user_id, std::int64_t now);
+  // Delivery, in the transactions of reminders/sender.cpp. Reminders awaiting their automatic
+  // send due at `due_by` or earlier, after (`after_due`, `after_id`) in due order.
+  std::vector<std::pair<std::string, std::string>> awaiting_auto_send(const std::string& due_by,
+                                                                      const std::string& after_due,
+                                                                      const std::string& after_id, std::int64_t limit);
+  // After settling them against completed visits.
+  std::vector<SendTarget> send_targets(const std::vector<std::string>& ids);
+  std::optional<SendTarget> send_target(const std::string& provider_id, const std::string& id);
+  // Writes a send's lines, stops the retries of earlier sends, and marks the reminder sent at
+  // `sent_at` (and delivered, when a line is SENT). PENDING lines are held until `claimed_until`.
+  void record_send(const SendTarget& target, const std::vector<NewSendLine>& lines, const std::string& source,
+                   const std::string& source_label, const std::string& user_id, const std::string& sent_at,
+                   const std::string& claimed_until);
+  // FAILED lines to retry, last tried before `tried_before`, of reminders still awaiting the
+  // owner; claimed until `claimed_until`.
+  std::vector<ClaimedLine> claim_retries(const std::string& claimed_until, const std::string& tried_before,
+                                         std::int64_t limit);
+  // Outcomes of claimed lines, each applied only while the line is still PENDING.
+  void record_outcomes(const std::vector<LineOutcome>& outcomes, const std::string& at);
+  // PENDING lines whose process stopped holding them: nobody knows whether they went out, so
+  // they are marked FAILED with `label` and never retried. The number of lines.
+  std::int64_t abandon_stale(const std::string& now, const std::string& label);
   // The owner confirmed it in the app.
   std::optional<ReminderRefusal> approve(const std::string& provider_id, const std::string& id);
 
@@ -186,12 +262,19 @@ class ReminderRepository {
   // by their latest completed visit of that kind, without an active reminder of that kind.
   std::vector<Suggestion> suggestions(const std::string& provider_id, std::int64_t now);
 
-  // Adds a log line as it is (the sends above, and demo data).
+  // A completed visit of a reminder's kind after it was made fulfils it. Completing a visit
+  // settles the pet's reminders; reading or sending one reminder settles it, and a clinic whose
+  // visits were written another way (seeded) is settled as a whole once.
+  void settle_pet(const std::string& pet_id);
+  void settle_clinic(const std::string& provider_id);
+
+  // Adds a log line as it is (demo data).
   void add_log(const std::string& reminder_id, const SendLog& log, const std::string& user_id = "");
 
  private:
-  // A completed visit of the reminder's kind after it was made fulfils it.
-  void settle(const std::string& provider_id);
+  // The reminders listed (a JSON list of ids), settled as settle_pet does.
+  void settle_listed(const std::string& id_list);
+  void settle_where(const std::string& condition, const Value& param);
   std::vector<Reminder> select(const std::string& where, std::vector<Value> params, const std::string& tail);
 
   Database& db_;

@@ -7,9 +7,11 @@ export type ReminderChannel = 'PUSH' | 'SMS' | 'ZALO' | 'EMAIL'
 export interface ReminderSendLog {
   id: Id
   channel: ReminderChannel | string
-  /** `SENT`, `SKIPPED`, `FAILED`, `CAPPED` or another value. */
+  /** `SENT`, `PENDING` (being delivered), `SKIPPED`, `FAILED`, `CAPPED` or another value. */
   status: string
   statusLabel?: string | null
+  /** `AUTO` (the service's own pass) or `MANUAL` (a member of staff). */
+  source?: 'AUTO' | 'MANUAL' | string | null
   sourceLabel?: string | null
   sentAt?: Timestamp | null
   content?: string | null

@@ -65,10 +65,30 @@ export function channelBarClass(channel: string): string {
   return { SMS: 'bg-green-500', ZALO: 'bg-sky-500', EMAIL: 'bg-amber-500', PUSH: 'bg-brand-600' }[channel] ?? 'bg-slate-400'
 }
 
-const logStatusVariants: Record<string, BadgeVariant> = { SENT: 'success', SKIPPED: 'warning', FAILED: 'danger', CAPPED: 'danger' }
+const logStatusVariants: Record<string, BadgeVariant> = {
+  SENT: 'success',
+  PENDING: 'info',
+  SKIPPED: 'warning',
+  FAILED: 'danger',
+  CAPPED: 'danger',
+}
 
 export function logStatusVariant(status: string | null | undefined): BadgeVariant {
   return (status && logStatusVariants[status]) || 'secondary'
+}
+
+interface SourceLook extends Look {
+  icon: string
+}
+
+const sourceLooks: Record<string, SourceLook> = {
+  AUTO: { label: 'Tự động', variant: 'info', icon: 'robot' },
+  MANUAL: { label: 'Thủ công', variant: 'secondary', icon: 'user' },
+}
+
+/** Who triggered a send: the service by itself or a member of staff; nothing for an unknown source. */
+export function sourceLook(source: string | null | undefined): SourceLook | null {
+  return (source && sourceLooks[source]) || null
 }
 
 export interface ReminderFilters {
