@@ -72,7 +72,7 @@ async function realFocus(page: Page) {
 }
 
 const listening = (page: Page) =>
-  page.locator('[data-testid="desktop-notifier"][data-realtime="connected"]').waitFor({ state: 'attached', timeout: 10_000 })
+  page.locator('[data-testid="desktop-notifier"][data-channel="connected"]').waitFor({ state: 'attached', timeout: 10_000 })
 
 /** Staff turn to another program: another tab takes the focus from the portal's page. */
 async function lookAway(page: Page) {
