@@ -11,7 +11,7 @@ packages=(
   libbrotli-dev libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libboost1.81-dev libsqlite3-dev sqlite3
   xvfb xauth xdotool chromium fonts-dejavu-core
-  wrk python3-aiosmtpd
+  wrk python3-aiosmtpd dbus-daemon python3-dbusmock
 )
 # Node.js may come from elsewhere than Debian (its own npm included): install it only when absent.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

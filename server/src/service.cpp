@@ -105,6 +105,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   hooks.may_subscribe = [this](const broker::Principal& principal, std::string_view destination) {
     auto provider_id = topic_provider(destination, "/topic/appointments-provider.");
     if (!provider_id) provider_id = topic_provider(destination, "/topic/chat-provider.");
+    if (!provider_id) provider_id = topic_provider(destination, "/topic/notifications-provider.");
     // An owner's presence is heard by the staff of the clinic that holds the customer record.
     if (!provider_id) {
       if (auto customer_id = topic_provider(destination, "/topic/presence.")) {

@@ -576,8 +576,9 @@ TEST_F(AppointmentsApi, EveryStoredChangeIsPublishedOnTheClinicTopic) {
   std::vector<std::pair<std::string, Json>> published;
   auto& context = s_.service().context();
   auto forward = context.publish;
+  // An owner's request is also news on the clinic's notifications topic, tested with that topic.
   context.publish = [&](std::string_view destination, std::string body) {
-    {
+    if (!destination.starts_with("/topic/notifications-provider.")) {
       std::lock_guard lock(mutex);
       published.emplace_back(std::string(destination), Json::parse(body));
     }

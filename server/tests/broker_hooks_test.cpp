@@ -90,8 +90,10 @@ TEST(LiveChannel, ClinicTopicsOnlyForTheirStaff) {
   } cases[] = {
       {"/topic/appointments-provider." + first, "RECEIPT"},
       {"/topic/chat-provider." + first, "RECEIPT"},
+      {"/topic/notifications-provider." + first, "RECEIPT"},
       {"/topic/appointments-provider." + second, "ERROR"},
       {"/topic/chat-provider." + second, "ERROR"},
+      {"/topic/notifications-provider." + second, "ERROR"},
       {"/topic/presence.some-customer", "ERROR"},
       {"/topic/other", "ERROR"},
   };
@@ -110,6 +112,52 @@ TEST(LiveChannel, ClinicTopicsOnlyForTheirStaff) {
   auto message = listener.next_frame();
   EXPECT_EQ(command_of(message), "MESSAGE");
   EXPECT_NE(message.find(R"({"changed":true})"), std::string::npos);
+}
+
+// What the owner's app does reaches the bell and, at the same moment, the clinic's notifications
+// topic with the bell's own fields, so open screens can tell staff without asking.
+TEST(LiveChannel, TheClinicsNotificationsAreAnnouncedOnItsTopic) {
+  TestService s;
+  const std::string clinic = seed::kFirstClinicId;
+  auto token = s.sign_in("vet@demo.test")["accessToken"].get<std::string>();
+  StompClient listener(s.port(), token);
+  ASSERT_EQ(command_of(listener.next_frame()), "CONNECTED");
+  listener.send("SUBSCRIBE\nid:sub-0\ndestination:/topic/notifications-provider." + clinic + "\nreceipt:r-1\n\n");
+  ASSERT_EQ(command_of(listener.next_frame()), "RECEIPT");
+
+  auto& db = s.service().context().db;
+  std::string customer, reminder;
+  db.query("SELECT id FROM customers WHERE provider_id = ? AND status = 'ACTIVE' ORDER BY id LIMIT 1", {clinic},
+           [&](const store::Row& row) { customer = row.text(0); });
+  db.query("SELECT id FROM reminders WHERE provider_id = ? AND status = 'ACTIVE' AND owner_approved_at IS NULL "
+           "ORDER BY id LIMIT 1",
+           {clinic}, [&](const store::Row& row) { reminder = row.text(0); });
+  ASSERT_FALSE(customer.empty());
+  ASSERT_FALSE(reminder.empty());
+  ASSERT_EQ(s.post_json("/dev/owner/messages", {{"customerId", customer}, {"providerId", clinic}, {"content", "Chào bác sĩ"}})
+                .status,
+            201u);
+  ASSERT_EQ(s.post_json("/dev/owner/reminders/approve", {{"providerId", clinic}, {"reminderId", reminder}}).status, 204u);
+
+  auto body_of = [](const std::string& frame) {
+    auto start = frame.find("\n\n");
+    return Json::parse(frame.substr(start + 2, frame.find('\0', start) - start - 2), nullptr, false);
+  };
+  auto message = listener.next_frame();
+  ASSERT_EQ(command_of(message), "MESSAGE");
+  auto chat = body_of(message);
+  EXPECT_EQ(chat["type"], "CHAT");
+  EXPECT_EQ(chat["title"], "Tin nhắn mới");
+  EXPECT_NE(chat["content"].get<std::string>().find("Chào bác sĩ"), std::string::npos) << chat;
+  EXPECT_EQ(chat["redirectLink"], "/messages?customerId=" + customer);
+
+  message = listener.next_frame();
+  ASSERT_EQ(command_of(message), "MESSAGE");
+  auto approval = body_of(message);
+  EXPECT_EQ(approval["type"], "REMINDER");
+  EXPECT_EQ(approval["title"], "Chủ nuôi đã duyệt nhắc lịch");
+  EXPECT_EQ(approval["targetId"], reminder);
+  EXPECT_TRUE(approval["redirectLink"].is_null());
 }
 
 TEST(LiveChannel, AMemberRemovedFromAClinicStopsHearingItAtOnce) {

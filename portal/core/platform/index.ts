@@ -6,6 +6,7 @@
 import { runtimeConfig } from '@/core/config/runtimeConfig'
 import { useApi } from '@/core/api'
 import { PushToastService } from '@/core/services/pushToast'
+import type { NotificationHost } from '@/core/notifications/desktopNotifications'
 import { createPushRegistration, type PushHost, type PushRegistration } from './push'
 
 /** How this host signs a user in with Google. */
@@ -19,6 +20,8 @@ export interface Platform {
   googleSignIn: GoogleSignIn
   /** Null where push cannot work. */
   push: PushHost | null
+  /** Null where the page has no Web Notifications (an insecure origin, an old browser). */
+  notifications: NotificationHost | null
   startAnalytics(measurementId: string): void
   pageView(path: string, title: string): void
   reload(): void
@@ -45,9 +48,26 @@ const browserPush: PushHost = {
   loadSdk: () => import('./firebasePush').then((m) => m.firebasePush),
 }
 
+// The shell's web view offers the same API and grants it to the app's own origin, so one host
+// serves both; in a browser the user's answer to the permission prompt decides.
+const webNotifications: NotificationHost = {
+  permission: () => Notification.permission,
+  requestPermission: () => Notification.requestPermission(),
+  focused: () => document.hasFocus(),
+  show(notice, onClick) {
+    const shown = new Notification(notice.title, { body: notice.body, tag: notice.tag })
+    shown.onclick = () => {
+      shown.close()
+      onClick()
+    }
+  },
+  focusWindow: () => window.focus(),
+}
+
 export const browserPlatform: Platform = {
   googleSignIn: { kind: 'button' },
   push: browserPush,
+  notifications: typeof Notification === 'undefined' ? null : webNotifications,
   startAnalytics(measurementId: string) {
     const w = shellWindow()
     w.dataLayer = w.dataLayer ?? []

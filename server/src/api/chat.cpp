@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "api/clinic_rules.h"
+#include "api/notifications.h"
 #include "api/paging.h"
 #include "auth/crypto.h"
 #include "store/customers.h"
-#include "store/notifications.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -69,9 +69,9 @@ constexpr const char* kChatNotification = "CHAT";
 void notify_customer_message(Context& c, const store::ChatMessage& message) {
   auto customer = store::CustomerRepository(c.db).find(message.provider_id, message.customer_id);
   const std::string who = customer ? customer->full_name : "Khách hàng";
-  store::notify_clinic(c.db, message.provider_id,
-                       {kChatNotification, "Tin nhắn mới", who + ": " + (message.content ? *message.content : "[Hình ảnh]"),
-                        message.customer_id, "/messages?customerId=" + message.customer_id});
+  notify_clinic(c, message.provider_id,
+                {kChatNotification, "Tin nhắn mới", who + ": " + (message.content ? *message.content : "[Hình ảnh]"),
+                 message.customer_id, "/messages?customerId=" + message.customer_id});
 }
 
 }  // namespace

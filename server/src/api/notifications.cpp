@@ -1,6 +1,6 @@
 // Groups `notification` and `deviceToken`: the signed-in user's bell in the current clinic, and
 // the browsers they registered for push.
-#include "store/notifications.h"
+#include "api/notifications.h"
 
 #include "api/clinic_rules.h"
 
@@ -39,6 +39,18 @@ std::string platform_member(const Json& body) {
 }
 
 }  // namespace
+
+void notify_clinic(Context& c, const std::string& provider_id, const store::NewNotification& n,
+                   const std::optional<std::string>& except_user) {
+  store::notify_clinic(c.db, provider_id, n, except_user);
+  c.publish("/topic/notifications-provider." + provider_id,
+            Json{{"type", n.type},
+                 {"title", n.title},
+                 {"content", n.content},
+                 {"targetId", optional_json(n.target_id)},
+                 {"redirectLink", optional_json(n.redirect_link)}}
+                .dump());
+}
 
 void register_notification_routes(http::Router& router, Context& context) {
   Context* c = &context;

@@ -8,9 +8,11 @@
 #include <set>
 
 #include "api/clinic_rules.h"
+#include "api/notifications.h"
 #include "api/paging.h"
 #include "auth/crypto.h"
 #include "store/customers.h"
+#include "store/files.h"
 #include "store/inventory.h"
 #include "store/notifications.h"
 #include "store/time.h"
@@ -432,9 +434,9 @@ Json create(Context& c, const ClinicScope& scope, const Json& json) {
                             visit.notes.id);
     }
   });
-  store::notify_clinic(c.db, scope.provider_id,
-                       {"MEDICAL_RECORD", "Bệnh án mới", pet->name + ": " + visit.notes.title, record_id, std::nullopt},
-                       scope.user_id);
+  notify_clinic(c, scope.provider_id,
+                {"MEDICAL_RECORD", "Bệnh án mới", pet->name + ": " + visit.notes.title, record_id, std::nullopt},
+                scope.user_id);
   Json out = visit_json(c, visit);
   out["recordId"] = record_id;
   return out;

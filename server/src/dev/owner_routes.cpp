@@ -6,6 +6,7 @@
 #include "api/appointments.h"
 #include "api/chat.h"
 #include "api/clinic_rules.h"
+#include "api/notifications.h"
 #include "auth/crypto.h"
 #include "store/customers.h"
 #include "store/notifications.h"
@@ -30,10 +31,10 @@ void notify_booking(api::Context& c, const store::Appointment& booked, std::int6
   gmtime_r(&local, &t);
   char when[32];
   std::strftime(when, sizeof when, "%H:%M %d/%m/%Y", &t);
-  store::notify_clinic(c.db, booked.provider_id,
-                       {"BOOKING", "Lịch hẹn mới",
-                        booked.customer.full_name + " đặt lịch cho " + booked.pet.name + " lúc " + when + ".",
-                        booked.id, std::nullopt});
+  api::notify_clinic(c, booked.provider_id,
+                     {"BOOKING", "Lịch hẹn mới",
+                      booked.customer.full_name + " đặt lịch cho " + booked.pet.name + " lúc " + when + ".",
+                      booked.id, std::nullopt});
 }
 
 constexpr std::size_t kMaxClaimTokenLength = 200;
@@ -106,11 +107,11 @@ void add_owner_reminder_approval_route(http::Router& router, api::Context* c) {
     store::ReminderRepository reminders(c->db, api::kClinicUtcOffsetSeconds);
     if (auto refusal = reminders.approve(provider_id, reminder_id)) throw ApiError(refusal->status, refusal->message);
     auto reminder = reminders.find(provider_id, reminder_id);
-    store::notify_clinic(c->db, provider_id,
-                         {"REMINDER", "Chủ nuôi đã duyệt nhắc lịch",
-                          reminder->customer_name + " đã duyệt nhắc lịch " + store::reminder_type_label(reminder->type) +
-                              " cho " + reminder->pet_name + ".",
-                          reminder_id, std::nullopt});
+    api::notify_clinic(*c, provider_id,
+                       {"REMINDER", "Chủ nuôi đã duyệt nhắc lịch",
+                        reminder->customer_name + " đã duyệt nhắc lịch " + store::reminder_type_label(reminder->type) +
+                            " cho " + reminder->pet_name + ".",
+                        reminder_id, std::nullopt});
     return api::Response::no_content();
   }, http::BodyRule::public_json());
 }

@@ -84,7 +84,9 @@ struct HostSettings {
   /// Scheme and host of the app origin, e.g. "app" and "localhost".
   std::string app_scheme;
   std::string app_host;
-  /// First page; its origin is the one the bridge trusts.
+  /// First page; its origin is the one the bridge trusts, and the only one that may show
+  /// desktop notifications (Web Notifications, without asking): they go to the desktop's
+  /// notification service, and a click on one brings the window that showed it to the front.
   std::string start_url;
   /// The main window: closing it ends the run.
   WindowSettings window;

@@ -263,6 +263,8 @@ class ShellWindow final : public Window, public BridgePage {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_parsed(GObject* source, GAsyncResult* result, gpointer data);
   static void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer self);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                       gpointer self);
   static void on_page_close(WebKitWebView*, gpointer self);
   static void on_destroyed(GtkWidget*, gpointer self);
 
@@ -379,6 +381,7 @@ void ShellWindow::connect_view_signals() {
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
   if (kind_ == Kind::page) {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), this);
     g_signal_connect(view, "close", G_CALLBACK(on_page_close), this);
@@ -542,12 +545,36 @@ void ShellWindow::on_title_changed(WebKitWebView* view, GParamSpec*, gpointer se
                        title != nullptr && *title != '\0' ? title : window.settings_.title.c_str());
 }
 
+// WebKit's own handler runs next and hands the notification to the desktop's notification
+// service; a click on it reaches the page, which cannot raise its window itself.
+gboolean ShellWindow::on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                           gpointer self) {
+  GtkWindow* window = static_cast<ShellWindow*>(self)->window_;
+  g_signal_connect_object(notification, "clicked",
+                          G_CALLBACK(+[](WebKitNotification*, gpointer shown) {
+                            gtk_window_present(GTK_WINDOW(shown));
+                          }),
+                          window, G_CONNECT_DEFAULT);
+  return FALSE;
+}
+
 void ShellWindow::on_page_close(WebKitWebView*, gpointer self) {
   static_cast<ShellWindow*>(self)->close();
 }
 
 void ShellWindow::on_destroyed(GtkWidget*, gpointer self) {
   if (static_cast<ShellWindow*>(self)->kind_ == Kind::main) gtk_main_quit();
+}
+
+// Decided before each web process starts: the app's own origin may notify without asking, and
+// no other origin is ever granted (WebKit denies requests nobody answers).
+void allow_app_notifications(WebKitWebContext* context, gpointer origin) {
+  WebKitSecurityOrigin* allowed =
+      webkit_security_origin_new_for_uri(static_cast<std::string*>(origin)->c_str());
+  GList* list = g_list_append(nullptr, allowed);
+  webkit_web_context_initialize_notification_permissions(context, list, nullptr);
+  g_list_free(list);
+  webkit_security_origin_unref(allowed);
 }
 
 void Application::close_all() {
@@ -587,6 +614,12 @@ std::optional<std::string> run(const HostSettings& settings) {
   webkit_security_manager_register_uri_scheme_as_secure(security, settings.app_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                               settings.app_scheme.c_str());
+
+  g_signal_connect_data(
+      context.get(), "initialize-notification-permissions", G_CALLBACK(allow_app_notifications),
+      new std::string(origin_of(settings.start_url.c_str())),
+      [](gpointer origin, GClosure*) { delete static_cast<std::string*>(origin); },
+      G_CONNECT_DEFAULT);
 
   Application app(settings, std::move(context));
   std::string error;

@@ -86,6 +86,14 @@ describe('MessagesScreen', () => {
     expect(w.get('[data-customer-id="a"]').find('[data-testid="unread"]').exists()).toBe(false)
   })
 
+  it('opens the conversation a later link names while the screen stays up', async () => {
+    const w = await mountScreen('/messages?customerId=a')
+    await w.vm.$router.push('/messages?customerId=b')
+    await flushPromises()
+    expect(w.get('[data-testid="thread-name"]').text()).toBe('Bình')
+    expect(threadText(w)).toEqual(['tin của b'])
+  })
+
   it('shows only the conversation opened last when an earlier thread answers late', async () => {
     const slow = later<ChatMessage[]>()
     chat.getMessages!.mockImplementationOnce(() => slow.promise)
