@@ -59,7 +59,7 @@ describe('RemindersScreen', () => {
     const screen = await open()
     expect(screen.get('[data-testid="figure-Quá hạn"]').text()).toContain('↓ 12,5%')
     // Fewer overdue reminders is good news.
-    expect(screen.find('[data-testid="figure-Quá hạn"] .text-green-600').exists()).toBe(true)
+    expect(screen.find('[data-testid="figure-Quá hạn"] .text-green-700').exists()).toBe(true)
     expect(screen.get('[data-testid="figure-Quá hạn"]').text()).toContain('so với tuần trước')
     expect(screen.get('[data-testid="figure-Tổng nhắc lịch"]').text()).not.toContain('so với tuần trước')
     expect(screen.get('[data-testid="due-date"]').classes()).toContain('text-red-600')
