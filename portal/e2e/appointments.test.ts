@@ -1,8 +1,8 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { openBrowser, portalUrl, type BrowserSession } from './support/browser'
+import { openBrowser, type BrowserSession } from './support/browser'
 import {
-  bookableServiceId, clinicDay, clinicTime, customerWithPet, ownerBooking, staffApi, staffBooking,
+  bookableServiceId, clinicDay, clinicTime, customerWithPet, ownerBooking, showCustomerList, staffApi, staffBooking,
   type BookingParty, type StaffApi,
 } from './support/appointments'
 import { demoAccounts, signInThroughScreen, skipTours } from './support/session'
@@ -20,20 +20,6 @@ async function openAs(email: string): Promise<Page> {
   await skipTours(session.browser)
   await signInThroughScreen(session.page, email, '/appointments')
   return session.page
-}
-
-/** The list narrowed to one customer, as the filters keep it between visits. */
-async function showCustomerList(page: Page, party: BookingParty) {
-  await page.evaluate((customerId) => {
-    const now = new Date()
-    const inAWeek = new Date(now.getTime() + 7 * 86_400_000)
-    sessionStorage.setItem('filters:v2:appointments', JSON.stringify({
-      currentPage: 1, pageSize: 10, filterStatus: '', filterCustomerId: customerId, filterPetId: '',
-      filterDateRange: [{ __isDate: true, iso: now.toISOString() }, { __isDate: true, iso: inAWeek.toISOString() }],
-    }))
-  }, party.customerId)
-  await page.goto(`${portalUrl}/appointments`)
-  await page.locator('[data-realtime="connected"]').waitFor({ timeout: 10_000 })
 }
 
 const rowOf = (page: Page, party: BookingParty) => page.locator('[data-tour="appt-list"] tbody tr', { hasText: party.petName })

@@ -1,8 +1,8 @@
 import { afterAll, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { tokenExpiry } from '../core/realtime/connectToken'
-import { openBrowser, portalUrl, type BrowserSession } from './support/browser'
-import { bookableServiceId, clinicTime, customerWithPet, ownerBooking, staffApi } from './support/appointments'
+import { openBrowser, type BrowserSession } from './support/browser'
+import { bookableServiceId, clinicTime, customerWithPet, ownerBooking, showCustomerList, staffApi } from './support/appointments'
 import { demoAccounts, signInThroughScreen, skipTours } from './support/session'
 import { restartSharedService } from './support/sharedService'
 
@@ -45,17 +45,7 @@ it('an appointments screen left open past its token and a service restart still 
   })
   await skipTours(session.browser)
   await signInThroughScreen(page, demoAccounts.receptionist, '/appointments')
-  // The list narrowed to this customer's coming week, as the filters keep it between visits.
-  await page.evaluate((customerId) => {
-    const now = new Date()
-    const inAWeek = new Date(now.getTime() + 7 * 86_400_000)
-    sessionStorage.setItem('filters:v2:appointments', JSON.stringify({
-      currentPage: 1, pageSize: 10, filterStatus: '', filterCustomerId: customerId, filterPetId: '',
-      filterDateRange: [{ __isDate: true, iso: now.toISOString() }, { __isDate: true, iso: inAWeek.toISOString() }],
-    }))
-  }, party.customerId)
-  await page.goto(`${portalUrl}/appointments`)
-  await page.locator('[data-realtime="connected"]').waitFor({ timeout: 10_000 })
+  await showCustomerList(page, party)
   const rows = page.locator('[data-tour="appt-list"] tbody tr', { hasText: party.petName })
 
   const opened = await page.evaluate(() => localStorage.getItem('auth_token'))

@@ -1,3 +1,4 @@
+import type { Page } from 'playwright-core'
 import { portalUrl } from './browser'
 import { apiSignIn } from './session'
 
@@ -106,4 +107,18 @@ export function clinicTime(days: number, hours: number, minutes: number, isoWeek
 /** "YYYY-MM-DD" of a moment on the clinic's calendar. */
 export function clinicDay(at: Date): string {
   return new Date(at.getTime() + vietnamOffsetHours * 3_600_000).toISOString().slice(0, 10)
+}
+
+/** The list narrowed to one customer, as the filters keep it between visits. */
+export async function showCustomerList(page: Page, party: BookingParty) {
+  await page.evaluate((customerId) => {
+    const now = new Date()
+    const inAWeek = new Date(now.getTime() + 7 * 86_400_000)
+    sessionStorage.setItem('filters:v2:appointments', JSON.stringify({
+      currentPage: 1, pageSize: 10, filterStatus: '', filterCustomerId: customerId, filterPetId: '',
+      filterDateRange: [{ __isDate: true, iso: now.toISOString() }, { __isDate: true, iso: inAWeek.toISOString() }],
+    }))
+  }, party.customerId)
+  await page.goto(`${portalUrl}/appointments`)
+  await page.locator('[data-realtime="connected"]').waitFor({ timeout: 10_000 })
 }
