@@ -214,10 +214,11 @@ TEST_F(ChatApi, MessagesAndPresenceArePublishedLive) {
   for (const auto& [destination, body] : published()) heard.emplace_back(destination, Json::parse(body));
   const auto chat_topic = "/topic/chat-provider." + kClinic1, presence_topic = "/topic/presence." + id;
   ASSERT_EQ(heard.size(), 5u);
-  EXPECT_EQ(heard[0], std::make_pair(chat_topic, from_owner));
-  // Only the owner's message is news for the clinic's staff.
-  EXPECT_EQ(heard[1].first, "/topic/notifications-provider." + kClinic1);
-  EXPECT_EQ(heard[1].second["type"], "CHAT");
+  // Only the owner's message is news for the clinic's staff, told before the message goes out
+  // so that a bell reloading on it finds the notification.
+  EXPECT_EQ(heard[0].first, "/topic/notifications-provider." + kClinic1);
+  EXPECT_EQ(heard[0].second["type"], "CHAT");
+  EXPECT_EQ(heard[1], std::make_pair(chat_topic, from_owner));
   EXPECT_EQ(heard[2], std::make_pair(chat_topic, from_clinic));
   EXPECT_EQ(heard[3], std::make_pair(presence_topic, Json{{"userId", id}, {"online", true}}));
   EXPECT_EQ(heard[4], std::make_pair(presence_topic, Json{{"userId", id}, {"online", false}}));

@@ -190,7 +190,7 @@ TEST_F(NotificationsApi, StaffAreToldBeforeTheLiveEventGoesOut) {
   std::vector<std::int64_t> unread_at_publish;
   auto publish = context.publish;
   context.publish = [&](std::string_view destination, std::string body) {
-    if (!destination.starts_with("/topic/presence.")) {
+    if (!destination.starts_with("/topic/presence.") && !destination.starts_with("/topic/notifications-provider.")) {
       std::lock_guard lock(mutex);
       unread_at_publish.push_back(store::NotificationRepository(context.db).unread_count(kVetId, kClinic1));
     }
