@@ -49,7 +49,8 @@ describe('reviews', () => {
     const comment = unique('Bác sĩ rất tận tâm ')
     await ownerReview(visit.id, 4, comment)
     const all = await owner.request<{ rating: number }[]>('GET', '/api/v1/provider/reviews')
-    const average = (all.reduce((sum, r) => sum + r.rating, 0) / all.length).toFixed(1)
+    // Shown the Vietnamese way, with a decimal comma.
+    const average = (all.reduce((sum, r) => sum + r.rating, 0) / all.length).toFixed(1).replace('.', ',')
 
     const session = await signedInBrowser(demoAccounts.owner, '/reviews')
     sessions.push(session)

@@ -68,7 +68,7 @@ it('an owner\'s messages move the menu, the bell and the dashboard live, and ope
   await page.keyboard.press('Escape')
   await panel.waitFor({ state: 'detached', timeout: 2000 })
   await page.getByTestId('notification-bell').click()
-  await panel.getByTestId('notification-row').filter({ hasText: 'Bé nhà em bỏ ăn' }).click()
+  await panel.getByTestId('notification-row').filter({ hasText: customer.fullName }).filter({ hasText: 'Bé nhà em bỏ ăn' }).click()
   await page.waitForURL((url) => url.pathname === '/messages')
   await page.getByTestId('thread').getByText('Chào phòng khám').waitFor()
 
