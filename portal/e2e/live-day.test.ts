@@ -39,14 +39,21 @@ it('an appointments screen left open past its token and a service restart still 
   // Every socket goes through the test, so one can be kept from reconnecting while the
   // scenario books in the gap.
   let holding = false
+  let open = 0
   await page.routeWebSocket(/\/ws$/, (socket) => {
-    if (holding) socket.close()
-    else socket.connectToServer()
+    if (holding) return socket.close()
+    socket.connectToServer()
+    open++
+    socket.onClose(() => { open-- })
   })
   await skipTours(session.browser)
   await signInThroughScreen(page, demoAccounts.receptionist, '/appointments')
   await showCustomerList(page, party)
   const rows = page.locator('[data-tour="appt-list"] tbody tr', { hasText: party.petName })
+
+  // The frame's bell, the desktop notifier and the screen share the clinic's one connection.
+  await page.locator('[data-realtime="connected"]').waitFor({ timeout: 15_000 })
+  expect(open).toBe(1)
 
   const opened = await page.evaluate(() => localStorage.getItem('auth_token'))
   const expiry = tokenExpiry(opened!)!
