@@ -40,8 +40,9 @@ inline long parent_of(const std::string& pid) {
   return parent;
 }
 
-/// Prints one result line: paint time, this process's peak RSS and its children's RSS now.
-inline void report(const char* launch_ns) {
+/// Prints one result line: paint time, this process's peak RSS and its children's RSS now, then
+/// the page's own breakdown ("name value" pairs) when there is one.
+inline void report(const char* launch_ns, const std::string& breakdown = {}) {
   const double paint = ms_since(launch_ns);
   long children = 0;
   if (DIR* proc = opendir("/proc")) {
@@ -52,8 +53,8 @@ inline void report(const char* launch_ns) {
     }
     closedir(proc);
   }
-  std::printf("paint_ms %.1f ui_peak_kb %ld children_rss_kb %ld\n", paint,
-              status_kb("self", "VmHWM"), children);
+  std::printf("paint_ms %.1f ui_peak_kb %ld children_rss_kb %ld %s\n", paint,
+              status_kb("self", "VmHWM"), children, breakdown.c_str());
   std::fflush(stdout);
 }
 
@@ -67,9 +68,38 @@ inline constexpr const char* kAfterParse =
     "    { once: true }));"
     "}";
 
-/// Resolves after the page has been painted at least once.
-inline constexpr const char* kAfterFirstPaint =
-    "await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));"
-    "return true;";
+/// Resolves after the page has been painted at least once with where the time went, as
+/// "name ms" pairs counted from the launch stamp: the page's navigation start (everything before
+/// the web process asks for the page), its HTML, style sheets and scripts received, the document
+/// parsed with its scripts run, the fonts asked for before the paint, the first paint with content
+/// as the engine timed it, and the frame the probe waited for.
+inline std::string after_first_paint(const char* launch_ns) {
+  return "const launch = " + std::to_string(std::strtoll(launch_ns, nullptr, 10) / 1'000'000) +
+         ";"
+         "await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));"
+         "const at = (t) => (performance.timeOrigin + t - launch).toFixed(1);"
+         "const nav = performance.getEntriesByType('navigation')[0];"
+         "const loaded = performance.getEntriesByType('resource');"
+         "const last = (test) => Math.max(0, ...loaded.filter(test).map((r) => r.responseEnd));"
+         "const fonts = loaded.filter((r) => /\\.(woff2?|ttf)$/.test(r.name));"
+         "const contentful = performance.getEntriesByName('first-contentful-paint')[0];"
+         "return ["
+         "  ['navigation_ms', at(0)],"
+         "  ['html_ms', at(nav ? nav.responseEnd : 0)],"
+         "  ['css_ms', at(last((r) => /\\.css$/.test(r.name)))],"
+         "  ['js_ms', at(last((r) => /\\.m?js$/.test(r.name)))],"
+         "  ['parsed_ms', at(nav ? nav.domContentLoadedEventEnd : 0)],"
+         "  ['fonts', fonts.length],"
+         "  ['fonts_ms', at(last((r) => fonts.includes(r)))],"
+         "  ['contentful_ms', contentful ? at(contentful.startTime) : '-'],"
+         "  ['painted_ms', at(performance.now())],"
+         "].map((pair) => pair.join(' ')).join(' ');";
+}
+
+/// The breakdown from the script's answer (a JSON string), unquoted.
+inline std::string unquoted(const std::string& json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return {};
+  return json.substr(1, json.size() - 2);
+}
 
 }  // namespace ternova::bench
