@@ -70,29 +70,28 @@ inline constexpr const char* kAfterParse =
 
 /// Resolves after the page has been painted at least once with where the time went, as
 /// "name ms" pairs counted from the launch stamp: the page's navigation start (everything before
-/// the web process asks for the page), its HTML, style sheets and scripts received, the document
-/// parsed with its scripts run, the fonts asked for before the paint, the first paint with content
-/// as the engine timed it, and the frame the probe waited for.
+/// the web process asks for the page), its HTML received, the portal's own marks (its scripts
+/// fetched, parsed and run up to its entry; its app mounted), the document parsed, the first
+/// paint with content as the engine timed it, and the frame the probe waited for; and how many
+/// font faces the page had asked for by then. The app scheme reports no resource timings, hence
+/// the marks. A page without a step shows "-".
 inline std::string after_first_paint(const char* launch_ns) {
   return "const launch = " + std::to_string(std::strtoll(launch_ns, nullptr, 10) / 1'000'000) +
          ";"
          "await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));"
-         "const at = (t) => (performance.timeOrigin + t - launch).toFixed(1);"
+         "const at = (t) => (t === undefined ? '-' : (performance.timeOrigin + t - launch).toFixed(1));"
          "const nav = performance.getEntriesByType('navigation')[0];"
-         "const loaded = performance.getEntriesByType('resource');"
-         "const last = (test) => Math.max(0, ...loaded.filter(test).map((r) => r.responseEnd));"
-         "const fonts = loaded.filter((r) => /\\.(woff2?|ttf)$/.test(r.name));"
-         "const contentful = performance.getEntriesByName('first-contentful-paint')[0];"
+         "const mark = (name) => performance.getEntriesByName(name)[0]?.startTime;"
+         "const fonts = [...document.fonts].filter((face) => face.status !== 'unloaded').length;"
          "return ["
          "  ['navigation_ms', at(0)],"
-         "  ['html_ms', at(nav ? nav.responseEnd : 0)],"
-         "  ['css_ms', at(last((r) => /\\.css$/.test(r.name)))],"
-         "  ['js_ms', at(last((r) => /\\.m?js$/.test(r.name)))],"
-         "  ['parsed_ms', at(nav ? nav.domContentLoadedEventEnd : 0)],"
-         "  ['fonts', fonts.length],"
-         "  ['fonts_ms', at(last((r) => fonts.includes(r)))],"
-         "  ['contentful_ms', contentful ? at(contentful.startTime) : '-'],"
+         "  ['html_ms', at(nav?.responseEnd)],"
+         "  ['entry_ms', at(mark('ternova:entry'))],"
+         "  ['mounted_ms', at(mark('ternova:mounted'))],"
+         "  ['parsed_ms', at(nav?.domContentLoadedEventEnd)],"
+         "  ['contentful_ms', at(mark('first-contentful-paint'))],"
          "  ['painted_ms', at(performance.now())],"
+         "  ['fonts', fonts],"
          "].map((pair) => pair.join(' ')).join(' ');";
 }
 

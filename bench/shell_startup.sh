@@ -4,8 +4,8 @@
 #   - the shell with its embedded portal, as the product starts,
 #   - the shell's host set up as the product's but showing a one-line page,
 #   - a bare WebKitGTK window showing the same one-line page from a custom scheme;
-# where that time goes (each page's own timings: navigation start, HTML, style sheets, scripts,
-# parsing with the scripts run, fonts, paint), and the shell's memory. Runs under Xvfb.
+# where that time goes (each page's own timings: navigation start, HTML, the portal's scripts run
+# and its first render, parsing, paint, fonts), and the shell's memory. Runs under Xvfb.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 probe="$build/bench/shell_start_probe"
@@ -41,13 +41,12 @@ bare_ms=$(median "$work/bare.txt" paint_ms)
 echo "start to first paint (median of 9): shell with portal ${portal_ms} ms, shell host with the one-line page ${one_line_ms} ms, bare web view ${bare_ms} ms"
 awk -v s="$portal_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell with portal/bare one-line page %.3f (goal <= 1.15)\n", s / b }'
 awk -v s="$one_line_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell host alone/bare, same one-line page %.3f\n", s / b }'
-echo "where the time goes (median ms from launch; a step a page does not have shows its previous step's time):"
-printf '  %-22s %10s %8s %8s %8s %10s %6s %9s %10s %8s\n' "" navigation html css js parsed+run fonts fonts-in contentful painted
+echo "where the time goes (median ms from launch; entry: the portal's scripts fetched, parsed and run up to its entry; mounted: its first render done):"
+printf '  %-22s %10s %8s %8s %8s %8s %10s %8s %6s\n' "" navigation html entry mounted parsed contentful painted fonts
 for run in portal one-line bare; do
   printf '  %-22s' "$(case $run in portal) echo 'shell with portal';; one-line) echo 'shell host, one line';; bare) echo 'bare web view';; esac)"
-  for f in navigation_ms html_ms css_ms js_ms parsed_ms fonts fonts_ms contentful_ms painted_ms; do
-    value=$(median "$work/$run.txt" "$f")
-    printf ' %*s' "$(case $f in navigation_ms|parsed_ms|contentful_ms) echo 10;; fonts) echo 6;; fonts_ms) echo 9;; *) echo 8;; esac)" "${value:--}"
+  for f in navigation_ms html_ms entry_ms mounted_ms parsed_ms contentful_ms painted_ms fonts; do
+    printf ' %*s' "$(case $f in navigation_ms|contentful_ms) echo 10;; fonts) echo 6;; *) echo 8;; esac)" "$(median "$work/$run.txt" "$f")"
   done
   echo
 done

@@ -11,6 +11,8 @@ import { platform } from './platform'
 import { createAppRouter } from './router'
 import { reportFatalError } from './frame/fatalError'
 
+// Start-up marks: the shell's start-up benchmark reads them to tell script cost from render cost.
+performance.mark('ternova:entry')
 startLocale()
 document.title = 'Ternova'
 
@@ -23,3 +25,4 @@ const measurementId = runtimeConfig().ga4MeasurementId
 if (measurementId) platform().startAnalytics(measurementId)
 
 app.mount('#app')
+performance.mark('ternova:mounted')
