@@ -54,11 +54,14 @@ export function useCustomerSearch(options: { size?: number; delayMs?: number } =
   if (getCurrentScope()) onScopeDispose(cancelTimer)
 
   const customers = computed<Customer[]>(() => load.data.value?.items ?? [])
+  /** All matches on the service, of which `customers` is the first page. */
+  const total = computed(() => load.data.value?.totalElements ?? customers.value.length)
   return {
     text,
     customers,
-    /** All matches on the service, of which `customers` is the first page. */
-    total: computed(() => load.data.value?.totalElements ?? customers.value.length),
+    total,
+    /** Matches beyond the page shown, for a "keep typing" hint. */
+    more: computed(() => Math.max(0, total.value - customers.value.length)),
     /** True from the first keystroke of a search until its answer: older results are not shown as the new ones. */
     loading: computed(() => waiting.value || load.loading.value),
     failed: computed(() => load.error.value !== null && !waiting.value && !load.loading.value),
