@@ -41,6 +41,9 @@ bare_ms=$(median "$work/bare.txt" paint_ms)
 echo "start to first paint (median of 9): shell with portal ${portal_ms} ms, shell host with the one-line page ${one_line_ms} ms, bare web view ${bare_ms} ms"
 awk -v s="$portal_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell with portal/bare one-line page %.3f (goal <= 1.15)\n", s / b }'
 awk -v s="$one_line_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell host alone/bare, same one-line page %.3f\n", s / b }'
+awk -v s="$(median "$work/portal.txt" contentful_ms)" -v b="$(median "$work/bare.txt" contentful_ms)" \
+  'BEGIN { printf "ratio by the engine'"'"'s first contentful paint, shell with portal/bare %.3f\n", s / b }'
+echo "machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
 echo "where the time goes (median ms from launch; entry: the portal's scripts fetched, parsed and run up to its entry; mounted: its first render done):"
 printf '  %-22s %10s %8s %8s %8s %8s %10s %8s %6s\n' "" navigation html entry mounted parsed contentful painted fonts
 for run in portal one-line bare; do
