@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { brotliCompressSync, constants } from 'node:zlib'
 
-const budgetBytes = 120 * 1024
+const budgetBytes = 60 * 1024
 const heavyLibraries = ['@fullcalendar', '@tiptap', 'prosemirror', 'firebase', 'marked', 'qrcode', 'dompurify', '@stomp', 'temporal-polyfill']
 
 const outDir = process.argv[2]
@@ -41,7 +41,7 @@ const heavyFound = heavyLibraries.filter((name) => [...files].some((file) => {
 
 const kb = (n) => (n / 1024).toFixed(1)
 console.log(`sign-in route initial JS: ${files.size} files, ${kb(raw)} KB raw, ${kb(brotli)} KB Brotli`)
-console.log(`budget 120 KB Brotli: ${(brotli / budgetBytes * 100).toFixed(0)}% used (ratio ${(brotli / budgetBytes).toFixed(2)})`)
+console.log(`budget ${kb(budgetBytes)} KB Brotli: ${(brotli / budgetBytes * 100).toFixed(0)}% used (ratio ${(brotli / budgetBytes).toFixed(2)})`)
 if (heavyFound.length) console.log(`heavy libraries in the initial chunks: ${heavyFound.join(', ')}`)
 if (brotli > budgetBytes || heavyFound.length) {
   console.log('FAIL: over budget')

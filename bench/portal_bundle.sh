@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Initial JavaScript of the portal's sign-in route after Brotli, against its 120 KB budget.
+# Initial JavaScript of the portal's sign-in route after Brotli, against its 60 KB budget.
 # Builds the portal once into a scratch folder with a chunk manifest, then measures.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -47,13 +47,21 @@ int main(int argc, char** argv) {
                      auto& probe = *static_cast<Probe*>(data);
                      if (event != WEBKIT_LOAD_COMMITTED || probe.measured) return;
                      probe.measured = true;
-                     static const std::string kScript = std::string(ternova::bench::kAfterParse) +
-                                                        ternova::bench::kAfterFirstPaint;
+                     const std::string script = std::string(ternova::bench::kAfterParse) +
+                                                ternova::bench::after_first_paint(probe.launch);
                      webkit_web_view_call_async_javascript_function(
-                         view, kScript.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                         [](GObject*, GAsyncResult*, gpointer data) {
+                         view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                         [](GObject* source, GAsyncResult* result, gpointer data) {
                            auto& probe = *static_cast<Probe*>(data);
-                           ternova::bench::report(probe.launch);
+                           std::string breakdown;
+                           if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                                   WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                             gchar* json = jsc_value_to_json(value, 0);
+                             breakdown = ternova::bench::unquoted(json != nullptr ? json : "");
+                             g_free(json);
+                             g_object_unref(value);
+                           }
+                           ternova::bench::report(probe.launch, breakdown);
                            gtk_widget_destroy(probe.window);
                          },
                          &probe);

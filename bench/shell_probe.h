@@ -40,8 +40,9 @@ inline long parent_of(const std::string& pid) {
   return parent;
 }
 
-/// Prints one result line: paint time, this process's peak RSS and its children's RSS now.
-inline void report(const char* launch_ns) {
+/// Prints one result line: paint time, this process's peak RSS and its children's RSS now, then
+/// the page's own breakdown ("name value" pairs) when there is one.
+inline void report(const char* launch_ns, const std::string& breakdown = {}) {
   const double paint = ms_since(launch_ns);
   long children = 0;
   if (DIR* proc = opendir("/proc")) {
@@ -52,8 +53,8 @@ inline void report(const char* launch_ns) {
     }
     closedir(proc);
   }
-  std::printf("paint_ms %.1f ui_peak_kb %ld children_rss_kb %ld\n", paint,
-              status_kb("self", "VmHWM"), children);
+  std::printf("paint_ms %.1f ui_peak_kb %ld children_rss_kb %ld %s\n", paint,
+              status_kb("self", "VmHWM"), children, breakdown.c_str());
   std::fflush(stdout);
 }
 
@@ -67,9 +68,37 @@ inline constexpr const char* kAfterParse =
     "    { once: true }));"
     "}";
 
-/// Resolves after the page has been painted at least once.
-inline constexpr const char* kAfterFirstPaint =
-    "await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));"
-    "return true;";
+/// Resolves after the page has been painted at least once with where the time went, as
+/// "name ms" pairs counted from the launch stamp: the page's navigation start (everything before
+/// the web process asks for the page), its HTML received, the portal's own marks (its scripts
+/// fetched, parsed and run up to its entry; its app mounted), the document parsed, the first
+/// paint with content as the engine timed it, and the frame the probe waited for; and how many
+/// font faces the page had asked for by then. The app scheme reports no resource timings, hence
+/// the marks. A page without a step shows "-".
+inline std::string after_first_paint(const char* launch_ns) {
+  return "const launch = " + std::to_string(std::strtoll(launch_ns, nullptr, 10) / 1'000'000) +
+         ";"
+         "await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));"
+         "const at = (t) => (t === undefined ? '-' : (performance.timeOrigin + t - launch).toFixed(1));"
+         "const nav = performance.getEntriesByType('navigation')[0];"
+         "const mark = (name) => performance.getEntriesByName(name)[0]?.startTime;"
+         "const fonts = [...document.fonts].filter((face) => face.status !== 'unloaded').length;"
+         "return ["
+         "  ['navigation_ms', at(0)],"
+         "  ['html_ms', at(nav?.responseEnd)],"
+         "  ['entry_ms', at(mark('ternova:entry'))],"
+         "  ['mounted_ms', at(mark('ternova:mounted'))],"
+         "  ['parsed_ms', at(nav?.domContentLoadedEventEnd)],"
+         "  ['contentful_ms', at(mark('first-contentful-paint'))],"
+         "  ['painted_ms', at(performance.now())],"
+         "  ['fonts', fonts],"
+         "].map((pair) => pair.join(' ')).join(' ');";
+}
+
+/// The breakdown from the script's answer (a JSON string), unquoted.
+inline std::string unquoted(const std::string& json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return {};
+  return json.substr(1, json.size() - 2);
+}
 
 }  // namespace ternova::bench

@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
   options.on_load_finished = [&](shell::host::Window& window) {
     if (measured) return;
     measured = true;
-    window.evaluate(ternova::bench::kAfterFirstPaint,
-                    [&window, launch](std::optional<std::string>) {
-                      ternova::bench::report(launch);
+    window.evaluate(ternova::bench::after_first_paint(launch),
+                    [&window, launch](std::optional<std::string> breakdown) {
+                      ternova::bench::report(launch, ternova::bench::unquoted(breakdown.value_or("")));
                       window.close();
                     });
   };

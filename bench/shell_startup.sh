@@ -4,7 +4,8 @@
 #   - the shell with its embedded portal, as the product starts,
 #   - the shell's host set up as the product's but showing a one-line page,
 #   - a bare WebKitGTK window showing the same one-line page from a custom scheme;
-# and the shell's memory. Runs under Xvfb.
+# where that time goes (each page's own timings: navigation start, HTML, the portal's scripts run
+# and its first render, parsing, paint, fonts), and the shell's memory. Runs under Xvfb.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 probe="$build/bench/shell_start_probe"
@@ -38,8 +39,20 @@ portal_ms=$(median "$work/portal.txt" paint_ms)
 one_line_ms=$(median "$work/one-line.txt" paint_ms)
 bare_ms=$(median "$work/bare.txt" paint_ms)
 echo "start to first paint (median of 9): shell with portal ${portal_ms} ms, shell host with the one-line page ${one_line_ms} ms, bare web view ${bare_ms} ms"
-awk -v s="$one_line_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell/bare, same one-line page %.3f (goal <= 1.15)\n", s / b }'
-awk -v s="$portal_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell with portal/bare one-line page %.3f (includes the portal'"'"'s own load and first render)\n", s / b }'
+awk -v s="$portal_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell with portal/bare one-line page %.3f (goal <= 1.15)\n", s / b }'
+awk -v s="$one_line_ms" -v b="$bare_ms" 'BEGIN { printf "ratio shell host alone/bare, same one-line page %.3f\n", s / b }'
+awk -v s="$(median "$work/portal.txt" contentful_ms)" -v b="$(median "$work/bare.txt" contentful_ms)" \
+  'BEGIN { printf "ratio by the engine'"'"'s first contentful paint, shell with portal/bare %.3f\n", s / b }'
+echo "machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
+echo "where the time goes (median ms from launch; entry: the portal's scripts fetched, parsed and run up to its entry; mounted: its first render done):"
+printf '  %-22s %10s %8s %8s %8s %8s %10s %8s %6s\n' "" navigation html entry mounted parsed contentful painted fonts
+for run in portal one-line bare; do
+  printf '  %-22s' "$(case $run in portal) echo 'shell with portal';; one-line) echo 'shell host, one line';; bare) echo 'bare web view';; esac)"
+  for f in navigation_ms html_ms entry_ms mounted_ms parsed_ms contentful_ms painted_ms fonts; do
+    printf ' %*s' "$(case $f in navigation_ms|contentful_ms) echo 10;; fonts) echo 6;; *) echo 8;; esac)" "$(median "$work/$run.txt" "$f")"
+  done
+  echo
+done
 ui=$(field "$work/portal.txt" ui_peak_kb | tail -1)
 bare_ui=$(field "$work/bare.txt" ui_peak_kb | tail -1)
 children=$(median "$work/portal.txt" children_rss_kb)

@@ -3,7 +3,6 @@ import { createPinia } from 'pinia'
 import '@fortawesome/fontawesome-free/css/fontawesome.min.css'
 import '@fortawesome/fontawesome-free/css/solid.min.css'
 import '@fortawesome/fontawesome-free/css/regular.min.css'
-import '@fortawesome/fontawesome-free/css/brands.min.css'
 import './style.css'
 import App from './App.vue'
 import { runtimeConfig } from './config/runtimeConfig'
@@ -12,6 +11,8 @@ import { platform } from './platform'
 import { createAppRouter } from './router'
 import { reportFatalError } from './frame/fatalError'
 
+// Start-up marks: the shell's start-up benchmark reads them to tell script cost from render cost.
+performance.mark('ternova:entry')
 startLocale()
 document.title = 'Ternova'
 
@@ -24,3 +25,4 @@ const measurementId = runtimeConfig().ga4MeasurementId
 if (measurementId) platform().startAnalytics(measurementId)
 
 app.mount('#app')
+performance.mark('ternova:mounted')

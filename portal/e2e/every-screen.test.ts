@@ -67,6 +67,7 @@ const screens: Screen[] = [
       name: 'a customer\'s records',
       async act(page) {
         await page.getByLabel('Khách hàng', { exact: true }).click()
+        await page.getByPlaceholder('Tìm kiếm...').fill(made.customerName)
         await page.getByRole('option', { name: made.customerName }).click()
         await page.getByText(made.recordTitle).first().waitFor()
       },

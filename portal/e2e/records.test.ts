@@ -33,6 +33,7 @@ describe('medical records', () => {
     expect(asked).toEqual([])
 
     await page.getByLabel('Khách hàng', { exact: true }).click()
+    await page.getByPlaceholder('Tìm kiếm...').fill(customer.fullName)
     await page.getByRole('option', { name: `${customer.fullName} - ${customer.phone}`, exact: true }).click()
     const row = page.locator('[data-tour="record-list"] tbody tr').filter({ hasText: 'Viêm tai ngoài' })
     await row.waitFor()

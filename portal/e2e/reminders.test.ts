@@ -28,7 +28,7 @@ describe('reminders', () => {
     await page.getByRole('button', { name: 'Tạo nhắc lịch' }).click()
     const form = page.getByRole('dialog', { name: 'Tạo nhắc lịch' })
     await form.getByLabel('Thú cưng / Chủ nuôi', { exact: true }).click()
-    await page.getByPlaceholder('Tìm kiếm...').fill(petName)
+    await page.getByPlaceholder('Tìm kiếm...').fill(customer.fullName)
     await page.getByRole('option', { name: `${petName} — ${customer.fullName}` }).click()
     const due = new Date()
     due.setDate(due.getDate() + 3)

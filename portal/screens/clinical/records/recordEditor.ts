@@ -1,7 +1,7 @@
 import type { Option } from '@/controls/comboBox'
 import { moneyDigitsOf } from '@/controls/moneyInput'
 import { editableNumber, parseNumberText } from '@/controls/numberField'
-import type { Appointment, AppointmentQuery, Customer, InventoryItem, MedicalRecord, MedicationLine, Pet, RecordVisit, SupplyLine } from '@/core/api/types'
+import type { Appointment, AppointmentQuery, InventoryItem, MedicalRecord, MedicationLine, Pet, RecordVisit, SupplyLine } from '@/core/api/types'
 import { localeDate, shortDate } from '../customers/customerFormat'
 import { speciesLabel } from '../customers/petOptions'
 import { duplicateTimes, medicationLines, supplyLines, type MedicationForm, type SoapForm, type SupplyForm } from './recordBody'
@@ -97,7 +97,6 @@ export function priceFromStock(items: readonly InventoryItem[], name: string, cu
   return priceText(item?.sellingPrice)
 }
 
-export const customerOption = (c: Customer): Option => ({ value: c.id, label: `${c.fullName} - ${c.phone ?? ''}` })
 export const petOption = (p: Pet): Option => ({ value: p.id, label: `${p.name} (${speciesLabel(p.species)})` })
 
 /** A record the examination may be appended to, as the link picker lists it. */

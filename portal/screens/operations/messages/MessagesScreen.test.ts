@@ -3,13 +3,15 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { fakeApi, type GroupMocks, type OperationMock } from '@/core/api/fakeApi'
+import { CUSTOMER_SEARCH_DELAY_MS } from '@/core/customers/useCustomerSearch'
 import type { ChatMessage, Conversation } from '@/core/api/types'
 import { SnackbarService } from '@/core/services/snackbar'
 import MessagesScreen from './MessagesScreen.vue'
 
 let wrapper: VueWrapper | undefined
 let chat: GroupMocks<'chat'>
+let getProviderCustomers: OperationMock<'provider', 'getProviderCustomers'>
 
 const talk = (customerId: string, customerName: string, unreadCount = 0): Conversation => ({
   customerId, customerName, lastMessage: 'Chào', lastSenderType: 'CUSTOMER', lastMessageAt: '2026-12-01T08:00:00Z', unreadCount,
@@ -32,10 +34,7 @@ beforeEach(() => {
     getMessages: vi.fn(async (id: string) => [said(`${id}1`, id, `tin của ${id}`)]),
     sendMessage: vi.fn(),
   }
-  setApi(fakeApi({
-    chat,
-    provider: {
-      getProviderCustomers: vi.fn(async () => ({
+  getProviderCustomers = vi.fn(async () => ({
         items: [
           { id: 'z', fullName: 'Yến', status: 'ACTIVE' },
           { id: 'w', fullName: 'Chưa App', status: 'UNCLAIMED' },
@@ -43,7 +42,11 @@ beforeEach(() => {
           { id: 'a', fullName: 'An', status: 'ACTIVE' },
         ],
         totalElements: 4,
-      })),
+      }))
+  setApi(fakeApi({
+    chat,
+    provider: {
+      getProviderCustomers,
       getProviderCustomerById: vi.fn(async (id: string) => ({ id, fullName: id })),
     },
     appointment: { getAppointments: vi.fn(async () => ({ items: [], totalElements: 0 })) },
@@ -55,6 +58,7 @@ afterEach(() => {
   wrapper?.unmount()
   document.body.innerHTML = ''
   setApi(undefined)
+  vi.useRealTimers()
   vi.restoreAllMocks()
 })
 
@@ -126,5 +130,29 @@ describe('MessagesScreen', () => {
     expect(threadText(w)).toEqual(['tin của b', 'Dạ'])
     expect(listed(w)[0]).toBe('b')
     expect(w.get('[data-customer-id="b"] [data-testid="preview"]').text()).toBe('Bạn: Dạ')
+  })
+
+  it('finds any customer on the service as staff type, and says when that search failed', async () => {
+    const w = await mountScreen()
+    expect(getProviderCustomers).toHaveBeenLastCalledWith({ search: undefined, page: 0, size: 10 })
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    getProviderCustomers.mockResolvedValueOnce({ items: [{ id: 'd', fullName: 'Đặng Thị Mai', status: 'ACTIVE' }], totalElements: 31 } as never)
+    await w.get('input[type="search"]').setValue('đặng')
+    expect(w.get('[data-testid="customer-search-state"]').text()).toBe('Đang tìm khách hàng...')
+    vi.advanceTimersByTime(CUSTOMER_SEARCH_DELAY_MS)
+    await flushPromises()
+    expect(getProviderCustomers).toHaveBeenLastCalledWith({ search: 'đặng', page: 0, size: 10 })
+    expect(listed(w)).toEqual(['d'])
+    expect(w.get('[data-testid="customer-search-state"]').text()).toContain('Còn 30 khách hàng khác')
+
+    getProviderCustomers.mockRejectedValueOnce(new Error('down'))
+    await w.get('input[type="search"]').setValue('an')
+    vi.advanceTimersByTime(CUSTOMER_SEARCH_DELAY_MS)
+    await flushPromises()
+    expect(listed(w)).toEqual(['a'])
+    expect(w.get('[data-testid="customer-search-state"]').text()).toContain('Không tìm được khách hàng')
+    await w.get('[data-testid="customer-search-state"] button').trigger('click')
+    await flushPromises()
+    expect(listed(w)).toEqual(['a', 'c', 'z'])
   })
 })

@@ -33,7 +33,7 @@ beforeEach(() => {
     sendNotification: vi.fn(async () => ({ ...active, sentNotificationAt: new Date().toISOString() })),
     cancelReminder: vi.fn(async () => undefined),
   }
-  setApi(fakeApi({ reminder, provider: { getAllProviderPets: vi.fn(async () => [{ id: 'p9', name: 'Bơ', ownerName: null, species: 'CAT', gender: 'MALE' } as never]) } }))
+  setApi(fakeApi({ reminder, provider: { getProviderCustomers: vi.fn(async () => ({ items: [], totalElements: 0 })) } }))
   vi.spyOn(SnackbarService, 'error')
   vi.spyOn(SnackbarService, 'success')
   vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -102,7 +102,7 @@ describe('RemindersScreen', () => {
     pick.click()
     await flushPromises()
     expect(document.body.querySelector('[data-testid="suggestions"]')).toBeNull()
-    expect(document.body.querySelector('[data-testid="reminder-form"]')?.textContent).toContain('Bơ — Khách')
+    expect(document.body.querySelector('[data-testid="reminder-form"]')?.textContent).toContain('Bơ — Trần Bình')
     document.body.querySelector<HTMLButtonElement>('[data-popup-confirm]')!.click()
     await flushPromises()
     const due = new Date(suggestion.suggestedDueDate)
@@ -138,5 +138,20 @@ describe('RemindersScreen', () => {
     expect(reminder.cancelReminder).toHaveBeenCalledWith('r1')
     expect(SnackbarService.success).toHaveBeenCalledWith('Đã huỷ nhắc lịch')
     expect(reminder.getReminders).toHaveBeenCalledTimes(2)
+  })
+
+  it('offers the pets of owners found on the service, and creates for the one picked', async () => {
+    const owners = { items: [{ id: 'c1', fullName: 'Hoàng Lan', pets: [{ id: 'p1', name: 'Mít' }, { id: 'p2', name: 'Na' }] }], totalElements: 1 }
+    setApi(fakeApi({ reminder, provider: { getProviderCustomers: vi.fn(async () => owners as never) } }))
+    const screen = await open()
+    await screen.get('[data-testid="reminder-create"]').trigger('click')
+    await flushPromises()
+    document.body.querySelector<HTMLButtonElement>('[data-testid="reminder-pet"] button')!.click()
+    await flushPromises()
+    const options = [...document.body.querySelectorAll<HTMLElement>('[role="option"]')]
+    expect(options.map((o) => o.textContent?.trim())).toEqual(['Mít — Hoàng Lan', 'Na — Hoàng Lan'])
+    options[1]!.click()
+    await flushPromises()
+    expect(document.body.querySelector('[data-testid="reminder-pet"] button')?.textContent).toContain('Na — Hoàng Lan')
   })
 })

@@ -249,3 +249,8 @@ export function donutGradient(entries: readonly { percent: number }[]): string {
 export function cancelMessage(reminder: Pick<Reminder, 'title' | 'pet'>): string {
   return `Bạn có chắc muốn huỷ nhắc lịch "${reminder.title}" cho bé ${reminder.pet?.name ?? ''}?`
 }
+
+/** A pet as the reminder form lists it: its name and its owner's. */
+export function petOwnerLabel(petName: string | null | undefined, ownerName: string | null | undefined): string {
+  return `${petName ?? ''} — ${ownerName || 'Khách'}`
+}
