@@ -181,17 +181,17 @@ TEST_F(CareGuidesApi, RefusesFieldsOutsideTheirRules) {
   };
   for (const auto& c : std::vector<Case>{
            {"title", "   ", "Vui lòng nhập tiêu đề"},
-           {"title", std::string(201, 'a'), "Tiêu đề quá dài (tối đa 200 ký tự)."},
-           {"title", "Dòng\x01", "Tiêu đề chứa ký tự không hợp lệ."},
-           {"summary", std::string(501, 'a'), "Tóm tắt quá dài (tối đa 500 ký tự)."},
-           {"content", std::string(50'001, 'a'), "Nội dung quá dài (tối đa 50000 ký tự)."},
-           {"species", "FISH", "Loài không hợp lệ."},
-           {"ageStage", "BABY", "Độ tuổi không hợp lệ."},
-           {"category", "FOOD", "Chủ đề không hợp lệ."},
-           {"readMinutes", 0, "Phút đọc phải là số nguyên từ 1 đến 30."},
-           {"readMinutes", 31, "Phút đọc phải là số nguyên từ 1 đến 30."},
-           {"readMinutes", 2.5, "Phút đọc phải là số nguyên từ 1 đến 30."},
-           {"readMinutes", "5", "Trường \"readMinutes\" phải là số."},
+           {"title", std::string(201, 'a'), "Tiêu đề quá dài, tối đa 200 ký tự (trường \"title\")."},
+           {"title", "Dòng\x01", "Tiêu đề chứa ký tự không hợp lệ (trường \"title\")."},
+           {"summary", std::string(501, 'a'), "Tóm tắt quá dài, tối đa 500 ký tự (trường \"summary\")."},
+           {"content", std::string(50'001, 'a'), "Nội dung quá dài, tối đa 50000 ký tự (trường \"content\")."},
+           {"species", "FISH", "Loài không hợp lệ (trường \"species\")."},
+           {"ageStage", "BABY", "Độ tuổi không hợp lệ (trường \"ageStage\")."},
+           {"category", "FOOD", "Chủ đề không hợp lệ (trường \"category\")."},
+           {"readMinutes", 0, "Phút đọc phải là số nguyên từ 1 đến 30 (trường \"readMinutes\")."},
+           {"readMinutes", 31, "Phút đọc phải là số nguyên từ 1 đến 30 (trường \"readMinutes\")."},
+           {"readMinutes", 2.5, "Phút đọc phải là số nguyên từ 1 đến 30 (trường \"readMinutes\")."},
+           {"readMinutes", "5", "Phút đọc phải là số nguyên từ 1 đến 30 (trường \"readMinutes\")."},
            {"coverImageRef", "https://example.com/x.png", "Ảnh bìa không hợp lệ, vui lòng tải ảnh lên lại."},
        }) {
     auto body = guide("Bài");

@@ -241,7 +241,7 @@ TEST_F(CustomersApi, RefusesBadCustomersWithTheFormMessages) {
            {with("phone", "09-12"), 400, "Số điện thoại không hợp lệ"},
            {with("email", nullptr), 400, "Vui lòng nhập email"},
            {with("email", "lua@@example.vn"), 400, "Email không hợp lệ"},
-           {with("fullName", 42), 400, "Trường \"fullName\" phải là chuỗi ký tự."},
+           {with("fullName", 42), 400, "Họ tên phải là chuỗi ký tự (trường \"fullName\")."},
        }) {
     auto answer = post(kCustomers, c.body);
     EXPECT_EQ(answer.status, c.status) << c.body.dump();
@@ -297,11 +297,11 @@ TEST_F(CustomersApi, WalkInCustomerGetsPetsNoteAndClaimCode) {
   for (const auto& c : std::vector<Case>{{with("name", " "), "Vui lòng nhập tên thú cưng"},
                                          {with("species", ""), "Vui lòng chọn loài"},
                                          {with("gender", nullptr), "Vui lòng chọn giới tính"},
-                                         {with("gender", "BOTH"), "Giới tính không hợp lệ"},
+                                         {with("gender", "BOTH"), "Giới tính không hợp lệ (trường \"gender\")."},
                                          {with("weightKg", -2.5), "Vui lòng nhập cân nặng hợp lệ"},
                                          {with("weightKg", 0), "Vui lòng nhập cân nặng hợp lệ"},
                                          {with("weightKg", "8"), "Vui lòng nhập cân nặng hợp lệ"},
-                                         {with("dob", "2024-02-30"), "Ngày sinh không hợp lệ"}}) {
+                                         {with("dob", "2024-02-30"), "Ngày sinh không hợp lệ (trường \"dob\")."}}) {
     auto answer = post(pets, c.body);
     EXPECT_EQ(answer.status, 400u) << c.body.dump();
     EXPECT_EQ(answer.json()["message"], c.message) << c.body.dump();
@@ -412,11 +412,11 @@ TEST_F(CustomersApi, PetFactsAreCorrectedOnlyClinicallyOnceClaimed) {
   };
   for (const auto& c : std::vector<Case>{{{{"name", ""}}, "Vui lòng nhập tên thú cưng"},
                                          {{{"species", nullptr}}, "Vui lòng chọn loài"},
-                                         {{{"gender", "BOTH"}}, "Giới tính không hợp lệ"},
+                                         {{{"gender", "BOTH"}}, "Giới tính không hợp lệ (trường \"gender\")."},
                                          {{{"weightKg", -1}}, "Vui lòng nhập cân nặng hợp lệ"},
-                                         {{{"dob", "30/01/2024"}}, "Ngày sinh không hợp lệ"},
+                                         {{{"dob", "30/01/2024"}}, "Ngày sinh không hợp lệ (trường \"dob\")."},
                                          {{{"healthStatus", "FINE"}},
-                                          "Tình trạng sức khỏe không hợp lệ"},
+                                          "Tình trạng sức khỏe không hợp lệ (trường \"healthStatus\")."},
                                          {{{"id", "x"}}, "Vui lòng gửi thông tin cần cập nhật."}}) {
     auto answer = patch(pet, c.body);
     EXPECT_EQ(answer.status, 400u) << c.body.dump();
@@ -498,29 +498,29 @@ TEST_F(CustomersApi, EveryFreeTextFieldIsCappedAndNamesRefuseControlCharacters) 
   for (const auto& c : std::vector<Case>{
            {verb::post, kCustomers,
             {{"fullName", text(101)}, {"phone", "0911000555"}, {"email", "a@example.vn"}},
-            "Họ tên quá dài (tối đa 100 ký tự)."},
-           {verb::patch, customer, {{"fullName", "Đào\x01Nụ"}}, "Họ tên chứa ký tự không hợp lệ."},
-           {verb::patch, customer, {{"fullName", "Đào\xC2\x85Nụ"}}, "Họ tên chứa ký tự không hợp lệ."},
+            "Họ tên quá dài, tối đa 100 ký tự (trường \"fullName\")."},
+           {verb::patch, customer, {{"fullName", "Đào\x01Nụ"}}, "Họ tên chứa ký tự không hợp lệ (trường \"fullName\")."},
+           {verb::patch, customer, {{"fullName", "Đào\xC2\x85Nụ"}}, "Họ tên chứa ký tự không hợp lệ (trường \"fullName\")."},
            {verb::patch, customer, {{"fullName", text(100)}}, ""},
-           {verb::patch, customer, {{"note", text(5001)}}, "Ghi chú quá dài (tối đa 5000 ký tự)."},
+           {verb::patch, customer, {{"note", text(5001)}}, "Ghi chú quá dài, tối đa 5000 ký tự (trường \"note\")."},
            {verb::patch, customer, {{"note", "dòng 1\r\n\tdòng 2"}}, ""},
-           {verb::patch, pet, {{"name", text(101)}}, "Tên thú cưng quá dài (tối đa 100 ký tự)."},
-           {verb::patch, pet, {{"species", text(101)}}, "Loài quá dài (tối đa 100 ký tự)."},
-           {verb::patch, pet, {{"breed", "Poodle\x1b[31m"}}, "Giống chứa ký tự không hợp lệ."},
-           {verb::patch, pet, {{"allergies", text(1001)}}, "Dị ứng quá dài (tối đa 1000 ký tự)."},
+           {verb::patch, pet, {{"name", text(101)}}, "Tên thú cưng quá dài, tối đa 100 ký tự (trường \"name\")."},
+           {verb::patch, pet, {{"species", text(101)}}, "Loài quá dài, tối đa 100 ký tự (trường \"species\")."},
+           {verb::patch, pet, {{"breed", "Poodle\x1b[31m"}}, "Giống chứa ký tự không hợp lệ (trường \"breed\")."},
+           {verb::patch, pet, {{"allergies", text(1001)}}, "Dị ứng quá dài, tối đa 1000 ký tự (trường \"allergies\")."},
            {verb::post, customer + "/pets",
             {{"name", "Na"}, {"species", "DOG"}, {"gender", "MALE"}, {"breed", text(101)}},
-            "Giống quá dài (tối đa 100 ký tự)."},
+            "Giống quá dài, tối đa 100 ký tự (trường \"breed\")."},
            {verb::patch, "/api/v1/provider", {{"name", "Ánh Dương"}, {"address", text(301)}},
-            "Địa chỉ quá dài (tối đa 300 ký tự)."},
+            "Địa chỉ quá dài, tối đa 300 ký tự (trường \"address\")."},
            {verb::patch, "/api/v1/provider", {{"name", "Ánh\x07" "Dương"}},
-            "Tên phòng khám chứa ký tự không hợp lệ."},
+            "Tên phòng khám chứa ký tự không hợp lệ (trường \"name\")."},
            {verb::post, "/api/v1/provider/services/custom", with(service, "description", text(1001)),
-            "Mô tả quá dài (tối đa 1000 ký tự)."},
+            "Mô tả quá dài, tối đa 1000 ký tự (trường \"description\")."},
            {verb::post, "/api/v1/provider/services/custom", with(service, "name", text(151)),
-            "Tên dịch vụ quá dài (tối đa 150 ký tự)."},
+            "Tên dịch vụ quá dài, tối đa 150 ký tự (trường \"name\")."},
            {verb::patch, "/api/v1/auth/profile", {{"fullName", "Minh\x7f" "Anh"}},
-            "Họ và tên chứa ký tự không hợp lệ."},
+            "Họ và tên chứa ký tự không hợp lệ (trường \"fullName\")."},
        }) {
     auto headers = bearer(owner_, kClinic1);
     headers.emplace_back("Content-Type", "application/json");
@@ -552,10 +552,10 @@ TEST_F(CustomersApi, PetDatesAndWeightsOutsideRealityAreRefused) {
     const char* message;
   };
   for (const auto& c : std::vector<Case>{
-           {with("dob", "999-06-15T00:00:00Z"), "Ngày sinh không hợp lệ"},
-           {with("dob", "1850-06-15"), "Ngày sinh không hợp lệ"},
-           {with("dob", "2024-06-15T00:00:00+99:99"), "Ngày sinh không hợp lệ"},
-           {with("dob", tomorrow), "Ngày sinh không được ở tương lai"},
+           {with("dob", "999-06-15T00:00:00Z"), "Ngày sinh không hợp lệ (trường \"dob\")."},
+           {with("dob", "1850-06-15"), "Ngày sinh không hợp lệ (trường \"dob\")."},
+           {with("dob", "2024-06-15T00:00:00+99:99"), "Ngày sinh không hợp lệ (trường \"dob\")."},
+           {with("dob", tomorrow), "Ngày sinh không được ở tương lai (trường \"dob\")."},
            {with("weightKg", 1000.5), "Vui lòng nhập cân nặng hợp lệ"},
            {with("weightKg", 1e300), "Vui lòng nhập cân nặng hợp lệ"},
        }) {

@@ -3,7 +3,7 @@
 // proposed from completed visits. The second demo clinic starts without reminders or visits,
 // so each test places exactly the rows it reasons about; its caller also works at the first
 // clinic, whose reminders must stay apart.
-#include "store/reminders.h"
+#include "api/reminder_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ constexpr std::int64_t kDay = 86400;
 
 std::string at(std::int64_t seconds_from_now) { return store::iso_from_unix(store::unix_now() + seconds_from_now); }
 
-TEST(ReminderSendRule, FirstReasonThatStopsASendWins) {
+TEST(ReminderSendRule, FirstReasonThatStopsASendWinsAndTheCooldownSaysWhenNext) {
   const std::int64_t now = 1'800'000'000;
   auto sent = [&](std::int64_t ago) { return std::optional(store::iso_from_unix(now - ago)); };
   struct Case {
@@ -28,22 +28,25 @@ TEST(ReminderSendRule, FirstReasonThatStopsASendWins) {
     bool approved;
     std::optional<std::string> sent_at;
     std::optional<std::string> refusal;
+    std::optional<std::int64_t> next_in;  // seconds from now
   };
   for (const auto& c : std::vector<Case>{
-           {"ACTIVE", false, std::nullopt, std::nullopt},
-           {"ACTIVE", false, sent(23 * 3600 + 10 * 60), "Chờ thêm 1 giờ để gửi lại"},
-           {"ACTIVE", false, sent(60), "Chờ thêm 24 giờ để gửi lại"},
-           {"ACTIVE", false, sent(24 * 3600), std::nullopt},
-           {"ACTIVE", true, std::nullopt, "Chủ nuôi đã duyệt — không cần gửi lại"},
-           {"ACTIVE", true, sent(60), "Chủ nuôi đã duyệt — không cần gửi lại"},
-           {"DONE", true, sent(60), "Nhắc lịch đã hoàn thành — không cần gửi nữa"},
-           {"CANCELLED", false, std::nullopt, "Nhắc lịch đã huỷ — không thể gửi"},
+           {"ACTIVE", false, std::nullopt, std::nullopt, std::nullopt},
+           {"ACTIVE", false, sent(23 * 3600 + 10 * 60), "Chờ thêm 1 giờ để gửi lại", 50 * 60},
+           {"ACTIVE", false, sent(60), "Chờ thêm 24 giờ để gửi lại", 24 * 3600 - 60},
+           {"ACTIVE", false, sent(24 * 3600), std::nullopt, std::nullopt},
+           {"ACTIVE", true, std::nullopt, "Chủ nuôi đã duyệt — không cần gửi lại", std::nullopt},
+           {"ACTIVE", true, sent(60), "Chủ nuôi đã duyệt — không cần gửi lại", std::nullopt},
+           {"DONE", true, sent(60), "Nhắc lịch đã hoàn thành — không cần gửi nữa", std::nullopt},
+           {"CANCELLED", false, sent(60), "Nhắc lịch đã huỷ — không thể gửi", std::nullopt},
        }) {
     store::Reminder r;
     r.status = c.status;
     r.owner_approved = c.approved;
     r.sent_notification_at = c.sent_at;
-    EXPECT_EQ(store::send_refusal(r, now), c.refusal) << c.status << " " << c.sent_at.value_or("never");
+    EXPECT_EQ(api::send_refusal(r, now), c.refusal) << c.status << " " << c.sent_at.value_or("never");
+    auto next = api::next_send_at(r, now);
+    EXPECT_EQ(next ? std::optional(*next - now) : std::nullopt, c.next_in) << c.status << " " << c.sent_at.value_or("never");
   }
 }
 
@@ -139,6 +142,9 @@ TEST_F(RemindersApi, CreateTakesTheClinicsPetsAndChecksEveryField) {
   EXPECT_EQ(made["status"], "ACTIVE");
   EXPECT_EQ(made["ownerApproved"], false);
   EXPECT_EQ(made["sendLogs"], Json::array());
+  EXPECT_EQ(made["canSend"], true);
+  EXPECT_EQ(made["sendBlockedReason"], nullptr);
+  EXPECT_EQ(made["nextSendAt"], nullptr);
 
   std::string other_clinics_pet;
   for (const auto& pet : send(verb::get, "/api/v1/provider/pets", nullptr, seed::kFirstClinicId).json()) {
@@ -152,13 +158,13 @@ TEST_F(RemindersApi, CreateTakesTheClinicsPetsAndChecksEveryField) {
   for (const auto& c : std::vector<Case>{
            {{{"petId", other_clinics_pet}}, 404, "Không tìm thấy thú cưng của phòng khám."},
            {{{"petId", ""}}, 400, "Vui lòng chọn thú cưng"},
-           {{{"type", "BATH"}}, 400, "Loại nhắc không hợp lệ."},
+           {{{"type", "BATH"}}, 400, "Loại nhắc không hợp lệ (trường \"type\")."},
            {{{"title", "   "}}, 400, "Vui lòng nhập nội dung nhắc"},
-           {{{"title", std::string(201, 'a')}}, 400, "Nội dung nhắc quá dài (tối đa 200 ký tự)."},
-           {{{"note", std::string(1001, 'a')}}, 400, "Ghi chú quá dài (tối đa 1000 ký tự)."},
+           {{{"title", std::string(201, 'a')}}, 400, "Nội dung nhắc quá dài, tối đa 200 ký tự (trường \"title\")."},
+           {{{"note", std::string(1001, 'a')}}, 400, "Ghi chú quá dài, tối đa 1000 ký tự (trường \"note\")."},
            {{{"dueDate", at(-2 * kDay)}}, 400, "Ngày đến hạn không được trước ngày hiện tại"},
-           {{{"dueDate", "mai"}}, 400, "Ngày đến hạn không hợp lệ."},
-           {{{"channels", {"FAX"}}}, 400, "Kênh gửi không hợp lệ."},
+           {{{"dueDate", "mai"}}, 400, "Ngày đến hạn không hợp lệ (trường \"dueDate\")."},
+           {{{"channels", {"PUSH", "FAX"}}}, 400, "Kênh gửi không hợp lệ (trường \"channels[1]\")."},
        }) {
     Json body{{"petId", pets_[0]}, {"type", "VACCINE"}, {"title", "t"}, {"dueDate", at(kDay)}};
     body.update(c.fields);
@@ -188,6 +194,14 @@ TEST_F(RemindersApi, SendLogsEachChannelAndStateRulesRefuseWithReasons) {
     EXPECT_FALSE(logs[i]["sentAt"].is_null());
   }
   EXPECT_FALSE(sent.json()["sentNotificationAt"].is_null());
+  // The answers carry the rule's verdict, in the list as in the single reminder.
+  auto listed = send(verb::get, kReminders).json()["items"][0];
+  for (const auto& answer : {sent.json(), listed}) {
+    EXPECT_EQ(answer["canSend"], false);
+    EXPECT_EQ(answer["sendBlockedReason"], "Chờ thêm 24 giờ để gửi lại");
+    EXPECT_EQ(store::parse_iso_instant(answer["nextSendAt"].get<std::string>()),
+              *store::parse_iso_instant(answer["sentNotificationAt"].get<std::string>()) + 24 * 3600);
+  }
 
   auto again = send(verb::post, path + "/send");
   EXPECT_EQ(again.status, 409u);
@@ -201,7 +215,11 @@ TEST_F(RemindersApi, SendLogsEachChannelAndStateRulesRefuseWithReasons) {
   EXPECT_EQ(send(verb::patch, path, {{"title", "x"}, {"dueDate", at(5 * kDay)}, {"note", ""}}).json()["note"], nullptr)
       << "an empty note clears it";
 
-  ASSERT_EQ(send(verb::patch, path + "/cancel").status, 200u);
+  auto cancelled = send(verb::patch, path + "/cancel");
+  ASSERT_EQ(cancelled.status, 200u);
+  EXPECT_EQ(cancelled.json()["canSend"], false);
+  EXPECT_EQ(cancelled.json()["sendBlockedReason"], "Nhắc lịch đã huỷ — không thể gửi");
+  EXPECT_EQ(cancelled.json()["nextSendAt"], nullptr) << "a cancelled reminder is never sent again";
   struct Refused {
     verb method;
     std::string target;

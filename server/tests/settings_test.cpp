@@ -252,7 +252,7 @@ TEST(ClinicSettings, ProfileAndWorkingHoursAreChecked) {
       {"half a lunch", week(day({{"lunchStart", "12:00"}})), "Thứ Hai: cần cả giờ bắt đầu và giờ kết thúc nghỉ trưa."},
       {"lunch outside", week(day({{"lunchStart", "07:00"}, {"lunchEnd", "08:30"}})),
        "Thứ Hai: giờ nghỉ trưa phải nằm trong khung giờ làm việc."},
-      {"not a time", week(day({{"openTime", "8h"}})), "Thứ Hai: giờ \"8h\" không hợp lệ (định dạng HH:MM)."},
+      {"not a time", week(day({{"openTime", "8h"}})), "Thứ Hai: giờ mở cửa phải có dạng HH:MM (trường \"[0].openTime\")."},
   };
   for (const auto& c : bad_weeks) {
     auto answer = owner.send(verb::put, "/api/v1/provider/working-hours", c.body);

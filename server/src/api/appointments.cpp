@@ -7,6 +7,7 @@
 #include <set>
 
 #include "api/appointment_rules.h"
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "api/paging.h"
 #include "auth/crypto.h"
@@ -27,19 +28,10 @@ namespace {
 constexpr std::int64_t kMaxPageSize = 500;
 constexpr std::size_t kMaxReasonCharacters = 500;
 constexpr std::size_t kMaxIdCharacters = 64;
+constexpr std::size_t kMaxUsedSupplies = 100;
 constexpr std::size_t kMaxServices = 20;
 constexpr std::size_t kMaxSearchCharacters = 100;
 constexpr std::int64_t kMaxAdjustment = 1'000'000'000;
-
-std::string field_error(const char* key, const char* problem) {
-  return std::string("Trường \"") + key + "\" " + problem;
-}
-
-// A body that may be left out entirely (PATCH …/confirm, …/complete, …/no-show).
-Json optional_body(const Request& r) {
-  if (r.body().find_first_not_of(" \t\r\n") == std::string::npos) return Json::object();
-  return r.json();
-}
 
 store::Appointment load(Context& c, const std::string& provider_id, const std::string& id) {
   auto appointment = store::AppointmentRepository(c.db).find(provider_id, id);
@@ -126,29 +118,28 @@ void check_bill(const store::Appointment& a) {
   }
 }
 
+// The supplies a completion used (`items`), each an inventory item and a quantity in
+// thousandths of its unit.
+std::vector<store::StockLine> used_supplies(const Body& body) {
+  return body.member("items", "Vật tư đã dùng")
+      .list(kMaxUsedSupplies,
+            [](const Member& element) {
+              auto line = element.required_object();
+              auto quantity = line.member("quantity", "Số lượng");
+              auto number = quantity.number(0, static_cast<double>(store::kMaxQuantityUnits), true);
+              auto milli = number ? store::milli_from_number(*number) : std::nullopt;
+              if (!milli) quantity.refuse("phải lớn hơn 0, không quá " + text::grouped_digits(store::kMaxQuantityUnits) +
+                                          ", tối đa 3 chữ số thập phân");
+              return store::StockLine{line.member("inventoryItemId", "Vật tư").required_id(), *milli};
+            })
+      .value_or(std::vector<store::StockLine>{});
+}
+
 // Completion in the same transaction as the status change: the supplies used leave the stock
 // with it or not at all, and a refusal (unknown item, hidden, not enough) leaves the booking as it was.
-void complete(Context& c, const ClinicScope& scope, store::Appointment& appointment, const Json& items) {
+void complete(Context& c, const ClinicScope& scope, store::Appointment& appointment,
+              const std::vector<store::StockLine>& lines) {
   check_bill(appointment);
-  if (!items.is_null() && !items.is_array()) throw ApiError(400, field_error("items", "phải là danh sách."));
-  std::vector<store::StockLine> lines;
-  if (items.is_array()) {
-    for (const auto& line : items) {
-      auto id = line.is_object() ? line.find("inventoryItemId") : line.end();
-      auto quantity = line.is_object() ? line.find("quantity") : line.end();
-      std::optional<std::int64_t> milli;
-      if (line.is_object() && quantity != line.end() && quantity->is_number()) {
-        milli = store::milli_from_number(quantity->get<double>());
-      }
-      if (!line.is_object() || id == line.end() || !id->is_string() || id->get<std::string>().size() > kMaxIdCharacters ||
-          !milli) {
-        throw ApiError(400, field_error("items", ("phải gồm inventoryItemId và quantity lớn hơn 0, không quá " +
-                                                  text::grouped_digits(store::kMaxQuantityUnits) + ".")
-                                                     .c_str()));
-      }
-      lines.push_back({id->get<std::string>(), *milli});
-    }
-  }
   if (!lines.empty()) {
     auto refusal = store::InventoryRepository(c.db).use_for_appointment(scope.provider_id, appointment.id, lines,
                                                                        scope.user_id);
@@ -160,8 +151,13 @@ void complete(Context& c, const ClinicScope& scope, store::Appointment& appointm
   appointment.completed_at = store::iso_now();
 }
 
-std::optional<std::string> reason_member(const Json& body) {
-  return capped_text(body, "reason", kMaxReasonCharacters);
+std::optional<std::string> reason_member(const Body& body) {
+  // The reason is passed on to the owner as typed.
+  return body.member("reason", "Lý do").text(kMaxReasonCharacters, TextKind::kAsTyped);
+}
+
+std::optional<std::string> provider_note_member(const Body& body) {
+  return body.member("providerNote", "Ghi chú của phòng khám").text(kMaxNoteCharacters, TextKind::kAsTyped);
 }
 
 store::AppointmentQuery list_query(const Request& r) {
@@ -202,27 +198,18 @@ store::AppointmentQuery list_query(const Request& r) {
 // On a completed (paid) booking only the owner changes services, status, time or price, and
 // gives a reason, since each of them changes what was charged or the month it counts in; any
 // new non-zero adjustment needs a reason from anyone.
-store::Appointment edit(Context& c, const ClinicScope& scope, const std::string& id, const Json& body) {
-  std::optional<std::string> status;
-  if (auto value = capped_text(body, "status", kMaxIdCharacters)) {
-    if (!known_appointment_status(*value)) throw ApiError(400, field_error("status", "không phải trạng thái lịch hẹn."));
-    status = value;
-  }
+store::Appointment edit(Context& c, const ClinicScope& scope, const std::string& id, const Body& body) {
+  auto status_member = body.member("status", "Trạng thái");
+  auto status = status_member.text(kMaxIdLength);
+  if (status && !known_appointment_status(*status)) status_member.refuse("không phải trạng thái lịch hẹn");
   std::optional<std::vector<std::string>> ids;
-  if (body.contains("serviceIds")) ids = service_ids_member(body);
-  auto requested_at = instant_member(body, "requestedAt");
-  auto confirmed_at = instant_member(body, "confirmedAt");
-  bool note_given = body.contains("providerNote");
-  auto note = capped_text(body, "providerNote", kMaxNoteCharacters);
+  if (body.has("serviceIds")) ids = service_ids_member(body);
+  auto requested_at = body.member("requestedAt", "Giờ hẹn").instant();
+  auto confirmed_at = body.member("confirmedAt", "Giờ hẹn đã xác nhận").instant();
+  bool note_given = body.has("providerNote");
+  auto note = provider_note_member(body);
   auto reason = reason_member(body);
-  std::optional<std::int64_t> adjustment;
-  if (auto it = body.find("priceAdjustmentAmount"); it != body.end() && !it->is_null()) {
-    if (!it->is_number() || !std::isfinite(it->get<double>()) || std::trunc(it->get<double>()) != it->get<double>() ||
-        std::abs(it->get<double>()) > kMaxAdjustment) {
-      throw ApiError(400, field_error("priceAdjustmentAmount", "phải là số tiền nguyên (đồng)."));
-    }
-    adjustment = static_cast<std::int64_t>(it->get<double>());
-  }
+  auto adjustment = body.member("priceAdjustmentAmount", "Điều chỉnh giá").integer(-kMaxAdjustment, kMaxAdjustment);
 
   return change_appointment(c, scope, id, "UPDATE", reason, [&](store::Appointment& a) {
     require(a.status, AppointmentAction::kEdit);
@@ -260,7 +247,7 @@ store::Appointment edit(Context& c, const ClinicScope& scope, const std::string&
     if (services_changed || adjustment_changed) check_bill(a);
     if (status_changed) {
       if (*status == kCompleted) {
-        complete(c, scope, a, Json());
+        complete(c, scope, a, {});
       } else {
         // A re-opened visit no longer holds its supplies; completing it again takes them anew.
         if (a.status == kCompleted) store::InventoryRepository(c.db).return_from_appointment(scope.provider_id, a.id);
@@ -312,46 +299,15 @@ Json receipt_json(Context& c, const store::Appointment& a) {
 
 }  // namespace
 
-std::string required_id(const Json& body, const char* key) {
-  auto value = capped_text(body, key, kMaxIdCharacters);
-  if (!value) throw ApiError(400, field_error(key, "là bắt buộc."));
-  return *value;
-}
-
-std::optional<std::string> capped_text(const Json& body, const char* key, std::size_t max_characters) {
-  auto value = text_member(body, key);
-  if (utf8_length(value) > max_characters) {
-    throw ApiError(400, field_error(key, ("quá dài (tối đa " + std::to_string(max_characters) + " ký tự).").c_str()));
+std::vector<std::string> service_ids_member(const Body& body) {
+  auto ids = body.member("serviceIds", "Dịch vụ").list(kMaxServices, [](const Member& id) { return id.required_id(); });
+  if (!ids || ids->empty()) throw ApiError(400, "Vui lòng chọn ít nhất một dịch vụ");
+  // A service picked twice is booked once.
+  std::vector<std::string> out;
+  for (auto& id : *ids) {
+    if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(std::move(id));
   }
-  if (trimmed(value).empty()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::int64_t> instant_member(const Json& body, const char* key) {
-  auto text = text_member(body, key);
-  if (text.empty()) return std::nullopt;
-  auto seconds = store::parse_iso_instant(text);
-  if (!seconds || text.size() > kMaxIdCharacters) {
-    throw ApiError(400, field_error(key, "phải là thời điểm ISO 8601."));
-  }
-  return seconds;
-}
-
-std::vector<std::string> service_ids_member(const Json& body) {
-  auto it = body.find("serviceIds");
-  if (it == body.end() || it->is_null()) throw ApiError(400, "Vui lòng chọn ít nhất một dịch vụ");
-  if (!it->is_array()) throw ApiError(400, field_error("serviceIds", "phải là danh sách mã dịch vụ."));
-  if (it->empty()) throw ApiError(400, "Vui lòng chọn ít nhất một dịch vụ");
-  if (it->size() > kMaxServices) throw ApiError(400, field_error("serviceIds", "có quá nhiều dịch vụ (tối đa 20)."));
-  std::vector<std::string> ids;
-  for (const auto& id : *it) {
-    if (!id.is_string() || id.get<std::string>().empty() || id.get<std::string>().size() > kMaxIdCharacters) {
-      throw ApiError(400, field_error("serviceIds", "phải là danh sách mã dịch vụ."));
-    }
-    // A service picked twice is booked once.
-    if (std::find(ids.begin(), ids.end(), id.get<std::string>()) == ids.end()) ids.push_back(id.get<std::string>());
-  }
-  return ids;
+  return out;
 }
 
 store::Appointment book_appointment(Context& c, const BookingRequest& request, store::Appointment draft,
@@ -437,14 +393,14 @@ void register_appointment_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, base, [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
+    auto body = Body::of(r);
     BookingRequest request;
     request.provider_id = scope.provider_id;
-    request.customer_id = required_id(body, "customerId");
-    request.pet_id = required_id(body, "petId");
+    request.customer_id = body.member("customerId", "Khách hàng").required_id();
+    request.pet_id = body.member("petId", "Thú cưng").required_id();
     request.service_ids = service_ids_member(body);
-    auto requested = instant_member(body, "requestedAt");
-    auto confirmed = instant_member(body, "confirmedAt");
+    auto requested = body.member("requestedAt", "Giờ hẹn").instant();
+    auto confirmed = body.member("confirmedAt", "Giờ hẹn đã xác nhận").instant();
     if (!requested && !confirmed) throw ApiError(400, "Vui lòng chọn ngày giờ hẹn (requestedAt).");
     request.at = confirmed ? *confirmed : *requested;
     request.booked_by_user = scope.user_id;
@@ -453,7 +409,7 @@ void register_appointment_routes(http::Router& router, Context& context) {
     draft.status = kConfirmed;
     draft.requested_at = store::iso_from_unix(requested ? *requested : request.at);
     draft.confirmed_at = store::iso_from_unix(request.at);
-    draft.provider_note = capped_text(body, "providerNote", kMaxNoteCharacters);
+    draft.provider_note = provider_note_member(body);
     return Response::json(appointment_json(*c, book_appointment(*c, request, std::move(draft))), 201);
   });
 
@@ -471,12 +427,12 @@ void register_appointment_routes(http::Router& router, Context& context) {
 
   router.add(Verb::patch, base + "/{id}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    return Response::json(appointment_json(*c, edit(*c, scope, r.param("id"), r.json())));
+    return Response::json(appointment_json(*c, edit(*c, scope, r.param("id"), Body::of(r))));
   });
 
   router.add(Verb::patch, base + "/{id}/confirm", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto confirmed_at = instant_member(optional_body(r), "confirmedAt");
+    auto confirmed_at = Body::optional_of(r).member("confirmedAt", "Giờ hẹn đã xác nhận").instant();
     auto stored = change_appointment(*c, scope, r.param("id"), "CONFIRM", std::nullopt, [&](store::Appointment& a) {
       require(a.status, AppointmentAction::kConfirm);
       // Confirming at another time than asked for reschedules, and that time must be bookable.
@@ -499,8 +455,8 @@ void register_appointment_routes(http::Router& router, Context& context) {
                       ReasonedChange{"/cancel", "CANCEL", AppointmentAction::kCancel, kCancelled}}) {
     router.add(Verb::patch, base + "/{id}" + change.path, [c, change](Request& r) {
       auto scope = c->require_clinic(r);
-      // The reason is passed on to the owner as typed; an empty one is allowed.
-      auto reason = reason_member(optional_body(r));
+      // An empty reason is allowed.
+      auto reason = reason_member(Body::optional_of(r));
       auto stored = change_appointment(*c, scope, r.param("id"), change.action, reason, [&](store::Appointment& a) {
         require(a.status, change.rule);
         a.status = change.status;
@@ -520,8 +476,7 @@ void register_appointment_routes(http::Router& router, Context& context) {
 
   router.add(Verb::patch, base + "/{id}/complete", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = optional_body(r);
-    auto items = body.contains("items") ? body["items"] : Json();
+    auto items = used_supplies(Body::optional_of(r));
     auto stored = change_appointment(*c, scope, r.param("id"), "COMPLETE", std::nullopt, [&](store::Appointment& a) {
       require(a.status, AppointmentAction::kComplete);
       complete(*c, scope, a, items);
@@ -531,9 +486,10 @@ void register_appointment_routes(http::Router& router, Context& context) {
 
   router.add(Verb::patch, base + "/{id}/assign-staff", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
-    if (!body.contains("staffUserId")) throw ApiError(400, field_error("staffUserId", "là bắt buộc (mã nhân viên hoặc null)."));
-    auto staff_user = capped_text(body, "staffUserId", kMaxIdCharacters);
+    auto body = Body::of(r);
+    auto staff_member = body.member("staffUserId", "Nhân viên phụ trách");
+    if (!body.has("staffUserId")) staff_member.refuse("là bắt buộc (mã nhân viên hoặc null)");
+    auto staff_user = staff_member.id();
     if (staff_user && !store::StaffRepository(c->db).role_in(scope.provider_id, *staff_user)) {
       throw ApiError(400, "Nhân viên này không thuộc phòng khám (staffUserId).");
     }

@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "api/body.h"
 #include "api/context.h"
 #include "store/appointments.h"
 
 namespace ternova::service::api {
 
 inline constexpr std::size_t kMaxNoteCharacters = 1000;
-
-// Body members, type-checked: a member of the wrong type or over its cap answers 400 naming it.
-std::string required_id(const Json& body, const char* key);
-// Absent or null gives nothing; the empty text too.
-std::optional<std::string> capped_text(const Json& body, const char* key, std::size_t max_characters);
-std::optional<std::int64_t> instant_member(const Json& body, const char* key);
 
 struct BookingRequest {
   std::string provider_id;
@@ -30,7 +25,7 @@ struct BookingRequest {
   std::optional<std::string> booked_by_user;  // the staff member; none for the owners' app
 };
 // The request's `serviceIds`, checked for shape (a list of one to twenty ids).
-std::vector<std::string> service_ids_member(const Json& body);
+std::vector<std::string> service_ids_member(const Body& body);
 
 // Checks that pet, owner and services belong to the clinic and that the clinic takes the time,
 // stores `draft` (status, notes, risk and the like) with them, publishes the change and returns

@@ -2,6 +2,7 @@
 // signed-in user and their profile.
 #include <algorithm>
 
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "auth/identity_provider.h"
@@ -18,6 +19,9 @@ constexpr std::int64_t kRefreshLifetimeSeconds = 30LL * 24 * 3600;
 // How long after a rotation the retired token still yields its successor instead of counting
 // as theft: enough for tabs that renew together, short enough to keep reuse detection.
 constexpr std::int64_t kRotationGraceSeconds = 10;
+// Far above the tokens this service and Google issue.
+constexpr std::size_t kMaxTokenLength = 8192;
+constexpr std::size_t kMaxInviteToken = 200;
 
 Json auth_user(Context& context, const std::string& user_id) {
   store::UserRepository users(context.db);
@@ -33,6 +37,11 @@ Json auth_user(Context& context, const std::string& user_id) {
           {"phone", optional_json(user->phone)},
           {"avatarUrl", context.url(user->avatar_url)},
           {"providers", providers}};
+}
+
+// The refresh token a client presents; empty when none.
+std::string refresh_token_member(const Body& body) {
+  return body.member("refreshToken", "Mã làm mới phiên").text(kMaxTokenLength).value_or("");
 }
 
 Response token_pair(Context& context, const std::string& user_id, const std::string& refresh_token) {
@@ -51,9 +60,8 @@ Response new_session(Context& context, const std::string& user_id) {
   return token_pair(context, user_id, refresh_token);
 }
 
-Json verified_id_token(Context& context, const Json& body) {
-  auto id_token = text_member(body, "idToken");
-  if (id_token.empty()) throw ApiError(400, "Thiếu mã đăng nhập Google.");
+Json verified_id_token(Context& context, const Body& body) {
+  auto id_token = body.member("idToken", "Mã đăng nhập Google").required_text(kMaxTokenLength, "Thiếu mã đăng nhập Google.");
   auto result = context.id_tokens.verify(id_token, jwt::unix_now());
   if (!result.claims) {
     throw ApiError(400, "Mã đăng nhập Google không hợp lệ hoặc đã hết hạn. Vui lòng đăng nhập lại.");
@@ -62,10 +70,8 @@ Json verified_id_token(Context& context, const Json& body) {
 }
 
 Response sign_in(Context& context, const Request& request) {
-  auto body = request.json();
-  auto required_role = text_member(body, "requiredRole");
-  if (!required_role.empty() && !known_staff_role(required_role))
-    throw ApiError(400, "Vai trò yêu cầu không hợp lệ.");
+  auto body = Body::of(request);
+  auto required_role = body.member("requiredRole", "Vai trò yêu cầu").one_of(kStaffRoles).value_or("");
   auto claims = verified_id_token(context, body);
   auto email = lower(claims["email"].get<std::string>());
 
@@ -89,8 +95,7 @@ Response sign_in(Context& context, const Request& request) {
 }
 
 Response refresh(Context& context, const Request& request) {
-  auto body = request.json();
-  auto presented = text_member(body, "refreshToken");
+  auto presented = refresh_token_member(Body::of(request));
   store::SessionRepository sessions(context.db);
   auto stored = presented.empty() ? std::nullopt : sessions.find_by_hash(crypto::sha256_hex(presented));
   if (!stored) throw ApiError(400, "Phiên đăng nhập không hợp lệ. Vui lòng đăng nhập lại.");
@@ -118,9 +123,9 @@ Response refresh(Context& context, const Request& request) {
 }
 
 Response logout(Context& context, const Request& request) {
-  auto body = request.json();
-  auto presented = text_member(body, "refreshToken");
-  const bool all_devices = bool_member(body, "allDevices").value_or(false);
+  auto body = Body::of(request);
+  auto presented = refresh_token_member(body);
+  const bool all_devices = body.member("allDevices", "Đăng xuất mọi thiết bị").boolean().value_or(false);
   store::SessionRepository sessions(context.db);
   if (auto stored = presented.empty() ? std::nullopt : sessions.find_by_hash(crypto::sha256_hex(presented))) {
     if (all_devices) {
@@ -134,10 +139,7 @@ Response logout(Context& context, const Request& request) {
 
 Response update_profile(Context& context, const Request& request) {
   auto user_id = context.require_user(request);
-  auto body = request.json();
-  auto name = trimmed(text_member(body, "fullName"));
-  if (name.empty()) throw ApiError(400, "Vui lòng nhập họ và tên");
-  check_name(name, "Họ và tên", kMaxNameLength);
+  auto name = Body::of(request).member("fullName", "Họ và tên").required_text(kMaxNameLength, "Vui lòng nhập họ và tên");
   store::UserRepository(context.db).update_name(user_id, name);
   return Response::json(auth_user(context, user_id));
 }
@@ -156,7 +158,7 @@ Response upload_avatar(Context& context, const Request& request) {
 }
 
 std::optional<store::StaffInvite> find_invite(Context& context, const std::string& token) {
-  if (token.empty() || token.size() > 200) return std::nullopt;
+  if (token.empty() || token.size() > kMaxInviteToken) return std::nullopt;
   return store::StaffRepository(context.db).find_invite_by_token_hash(crypto::sha256_hex(token));
 }
 
@@ -174,8 +176,8 @@ Response invite_preview(Context& context, const Request& request) {
 }
 
 Response accept_invite(Context& context, const Request& request) {
-  auto body = request.json();
-  auto invite = find_invite(context, text_member(body, "token"));
+  auto body = Body::of(request);
+  auto invite = find_invite(context, body.member("token", "Mã lời mời").text(kMaxInviteToken).value_or(""));
   if (!invite || !invite_usable(*invite)) {
     throw ApiError(400, "Lời mời không còn hiệu lực. Hãy liên hệ chủ phòng khám để được mời lại.");
   }

@@ -4,11 +4,11 @@
 #include "store/care_guides.h"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "api/body.h"
 #include "api/care_guide_templates.h"
 #include "api/clinic_rules.h"
 #include "store/time.h"
@@ -21,9 +21,11 @@ constexpr std::size_t kMaxTitle = 200;
 constexpr std::size_t kMaxSummary = 500;
 constexpr std::size_t kMaxContent = 50'000;
 constexpr std::size_t kMaxTopic = 300;
+// A topic typed with many line breaks or blanks still fits once they are collapsed.
+constexpr std::size_t kMaxTopicTyped = 2 * kMaxTopic;
 constexpr std::size_t kMaxCoverRef = 300;
-constexpr double kMinReadMinutes = 1;
-constexpr double kMaxReadMinutes = 30;
+constexpr std::int64_t kMinReadMinutes = 1;
+constexpr std::int64_t kMaxReadMinutes = 30;
 // Guides go out to owners in Vietnam, so "today" is the calendar day there.
 constexpr std::int64_t kClinicUtcOffset = 7 * 3600;
 
@@ -51,15 +53,11 @@ Json guide_json(const Context& c, const store::CareGuide& g, bool with_content) 
   return out;
 }
 
+// A code of one of the writer's lists; the list's first when absent.
 template <std::size_t N>
-std::string code_member(const Json& body, const char* key, const char* label,
+std::string code_member(const Body& body, const char* key, const char* label,
                         const std::array<std::string_view, N>& known) {
-  auto value = text_member(body, key);
-  if (value.empty()) return std::string(known.front());
-  if (std::find(known.begin(), known.end(), value) == known.end()) {
-    throw ApiError(400, std::string(label) + " không hợp lệ.");
-  }
-  return value;
+  return body.member(key, label).one_of(known).value_or(std::string(known.front()));
 }
 
 std::optional<std::string> optional_text(std::string text) {
@@ -67,9 +65,10 @@ std::optional<std::string> optional_text(std::string text) {
 }
 
 // One line, blanks collapsed: a topic is a hint for the writer, not a text of its own.
-std::string topic_from(const Json& body) {
+std::string topic_from(const Body& body) {
+  auto member = body.member("topic", "Gợi ý cụ thể");
   std::string topic;
-  for (char ch : text_member(body, "topic")) {
+  for (char ch : member.text(kMaxTopicTyped, TextKind::kTrimmed).value_or("")) {
     bool blank = ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r';
     if (blank) {
       if (!topic.empty() && topic.back() != ' ') topic += ' ';
@@ -77,12 +76,12 @@ std::string topic_from(const Json& body) {
       topic += ch;
     }
   }
-  topic = trimmed(topic);
-  check_name(topic, "Gợi ý cụ thể", kMaxTopic);
+  if (utf8_length(topic) > kMaxTopic) member.refuse("quá dài, tối đa " + std::to_string(kMaxTopic) + " ký tự");
+  if (has_control_character(topic)) member.refuse("chứa ký tự không hợp lệ");
   return topic;
 }
 
-GuideChoice choice_from(const Json& body) {
+GuideChoice choice_from(const Body& body) {
   GuideChoice choice;
   choice.species = code_member(body, "species", "Loài", kGuideSpecies);
   choice.age_stage = code_member(body, "ageStage", "Độ tuổi", kGuideAgeStages);
@@ -91,36 +90,24 @@ GuideChoice choice_from(const Json& body) {
   return choice;
 }
 
-store::CareGuideFields fields_from(const Json& body) {
+store::CareGuideFields fields_from(const Body& body) {
   store::CareGuideFields f;
-  f.title = trimmed(text_member(body, "title"));
-  if (f.title.empty()) throw ApiError(400, "Vui lòng nhập tiêu đề");
-  check_name(f.title, "Tiêu đề", kMaxTitle);
-  auto summary = trimmed(text_member(body, "summary"));
-  check_name(summary, "Tóm tắt", kMaxSummary);
-  f.summary = optional_text(std::move(summary));
-  auto content = text_member(body, "content");
-  check_length(content, "Nội dung", kMaxContent);
-  f.content = optional_text(trimmed(content).empty() ? std::string() : std::move(content));
+  f.title = body.member("title", "Tiêu đề").required_text(kMaxTitle, "Vui lòng nhập tiêu đề");
+  f.summary = body.member("summary", "Tóm tắt").text(kMaxSummary);
+  f.content = body.member("content", "Nội dung").text(kMaxContent, TextKind::kAsTyped);
   f.species = code_member(body, "species", "Loài", kGuideSpecies);
   f.age_stage = code_member(body, "ageStage", "Độ tuổi", kGuideAgeStages);
   f.category = code_member(body, "category", "Chủ đề", kGuideCategories);
-  auto minutes = number_member(body, "readMinutes").value_or(3);
-  if (!(minutes >= kMinReadMinutes && minutes <= kMaxReadMinutes) || minutes != std::floor(minutes)) {
-    throw ApiError(400, "Phút đọc phải là số nguyên từ 1 đến 30.");
-  }
-  f.read_minutes = static_cast<std::int64_t>(minutes);
+  f.read_minutes = body.member("readMinutes", "Phút đọc").integer(kMinReadMinutes, kMaxReadMinutes).value_or(3);
   return f;
 }
 
 // What the body asks of the cover: nothing (keep it), the empty text (remove it) or the
 // reference of a cover this caller just uploaded.
-std::optional<std::string> cover_request(const Json& body) {
-  auto it = body.find("coverImageRef");
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  auto ref = text_member(body, "coverImageRef");
-  check_length(ref, "Ảnh bìa", kMaxCoverRef);
-  return ref;
+std::optional<std::string> cover_request(const Body& body) {
+  auto cover = body.member("coverImageRef", "Ảnh bìa");
+  if (!cover.present()) return std::nullopt;
+  return cover.text(kMaxCoverRef).value_or("");
 }
 
 void check_new_cover(store::CareGuideRepository& guides, const std::string& ref, const std::string& user_id) {
@@ -195,7 +182,7 @@ void register_care_guide_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, base, [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
+    auto body = Body::of(r);
     store::NewCareGuide guide;
     guide.fields = fields_from(body);
     guide.cover_image_url = optional_text(cover_request(body).value_or(""));
@@ -205,7 +192,7 @@ void register_care_guide_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, base + "/generate", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    return created(*c, scope, written(choice_from(r.json()), "DRAFT", "AI", scope.user_id));
+    return created(*c, scope, written(choice_from(Body::of(r)), "DRAFT", "AI", scope.user_id));
   });
 
   router.add(Verb::post, base + "/generate-daily", [c](Request& r) {
@@ -235,7 +222,7 @@ void register_care_guide_routes(http::Router& router, Context& context) {
 
   router.add(Verb::put, base + "/{id}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
+    auto body = Body::of(r);
     auto fields = fields_from(body);
     auto cover = cover_request(body);
     store::CareGuideRepository guides(c->db);
@@ -254,8 +241,9 @@ void register_care_guide_routes(http::Router& router, Context& context) {
 
   router.add(Verb::patch, base + "/{id}/publish", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto published = bool_member(r.json(), "published");
-    if (!published) throw ApiError(400, "Thiếu trường \"published\" (true hoặc false).");
+    auto published_member = Body::of(r).member("published", "Xuất bản");
+    auto published = published_member.boolean();
+    if (!published) published_member.refuse("là bắt buộc (true hoặc false)");
     store::CareGuideRepository guides(c->db);
     if (!guides.set_published(scope.provider_id, r.param("id"), *published)) throw ApiError(404, kNotFound);
     return Response::json(guide_json(*c, *guides.find(scope.provider_id, r.param("id")), true));

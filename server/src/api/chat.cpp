@@ -76,20 +76,17 @@ void notify_customer_message(Context& c, const store::ChatMessage& message) {
 
 }  // namespace
 
-std::optional<std::string> message_content(const Json& body) {
-  auto content = trimmed(text_member(body, "content"));
-  check_length(content, "Tin nhắn (content)", kMaxMessageLength);
-  if (content.empty()) return std::nullopt;
-  return content;
+std::optional<std::string> message_content(const Body& body) {
+  return body.member("content", "Tin nhắn").text(kMaxMessageLength, TextKind::kTrimmed);
 }
 
-std::optional<std::string> message_image_url(const Json& body) {
-  auto url = trimmed(text_member(body, "imageUrl"));
-  if (url.empty()) return std::nullopt;
-  check_name(url, "Địa chỉ ảnh (imageUrl)", kMaxImageUrlLength);
-  bool own_picture = url.size() > 1 && url[0] == '/' && url[1] != '/';
-  if (!own_picture && url.rfind("https://", 0) != 0) {
-    throw ApiError(400, "Địa chỉ ảnh (imageUrl) phải là ảnh tải lên dịch vụ hoặc địa chỉ https.");
+std::optional<std::string> message_image_url(const Body& body) {
+  auto member = body.member("imageUrl", "Địa chỉ ảnh");
+  auto url = member.text(kMaxImageUrlLength);
+  if (!url) return std::nullopt;
+  bool own_picture = url->size() > 1 && (*url)[0] == '/' && (*url)[1] != '/';
+  if (!own_picture && url->rfind("https://", 0) != 0) {
+    member.refuse("phải là ảnh tải lên dịch vụ hoặc địa chỉ https");
   }
   return url;
 }
@@ -147,8 +144,7 @@ void register_chat_routes(http::Router& router, Context& context) {
     if (store::CustomerRepository(c->db).clinic_of(customer_id) != scope.provider_id) {
       throw ApiError(404, kCustomerNotFound);
     }
-    auto page = query_integer(r, "page", 0, 0);
-    auto size = std::min(query_integer(r, "size", kDefaultThreadPage, 1), kMaxThreadPage);
+    auto [page, size] = paging(r, kMaxThreadPage, kDefaultThreadPage);
     store::ChatRepository chat(c->db);
     auto thread = chat.thread(customer_id, page, size);
     chat.mark_read(customer_id, store::iso_now());
@@ -161,7 +157,7 @@ void register_chat_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/chat/conversations/{customerId}/messages", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
+    auto body = Body::of(r);
     auto customer = clinic_customer(*c, scope, r.param("customerId"));
     require_app_account(customer);
     auto message = staff_message(scope, customer.id);

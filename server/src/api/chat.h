@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "api/body.h"
 #include "api/context.h"
 #include "store/chat.h"
 
@@ -15,10 +16,10 @@ inline constexpr std::size_t kMaxMessageLength = 2000;
 inline constexpr std::size_t kMaxImageUrlLength = 1000;
 
 // The trimmed `content` of a message body, capped; nothing when absent or blank.
-std::optional<std::string> message_content(const Json& body);
+std::optional<std::string> message_content(const Body& body);
 // The `imageUrl` of a message body: a picture of this service (a path from "/") or an https
 // address, capped; nothing when absent or blank. Anything else (javascript:, data:…) is refused.
-std::optional<std::string> message_image_url(const Json& body);
+std::optional<std::string> message_image_url(const Body& body);
 
 // Stores the message under a new id and the current time, publishes it on the clinic's chat
 // topic and returns it as stored. A message with neither text nor picture is refused.

@@ -1,6 +1,7 @@
-// Shared by the API groups: the owner-only rule and the checks of body members.
+// Shared by the API groups: the owner-only rule, the caps of fields and the contact rules.
 #pragma once
 
+#include <array>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -47,22 +48,10 @@ inline void require_owner(const ClinicScope& scope) {
   }
 }
 
-inline bool known_staff_role(const std::string& role) {
-  return role == "OWNER" || role == "VET" || role == "RECEPTIONIST" || role == "STAFF";
-}
+inline constexpr std::array<std::string_view, 4> kStaffRoles{"OWNER", "VET", "RECEPTIONIST", "STAFF"};
 
-using http::bool_member;
-using http::text_member;
-
-// A body member that must be a number when present; nothing when absent or null.
-inline std::optional<double> number_member(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number()) throw ApiError(400, std::string("Trường \"") + key + "\" phải là số.");
-  return it->get<double>();
-}
-
-// Refuses a text longer than `max` characters, naming the field by its label.
+// Refuses a query text longer than `max` characters, naming the field by its label (bodies are
+// read through api/body.h).
 inline void check_length(std::string_view text, std::string_view label, std::size_t max) {
   if (utf8_length(text) > max) {
     throw ApiError(400,
@@ -71,7 +60,7 @@ inline void check_length(std::string_view text, std::string_view label, std::siz
 }
 
 // Control characters other than newline and tab: invisible in lists and able to break the
-// screens and files a name is copied into.
+// screens and files a text is copied into.
 inline bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -81,14 +70,6 @@ inline bool has_control_character(std::string_view text) {
       return true;
   }
   return false;
-}
-
-// A name or a one-line label: capped, and without control characters.
-inline void check_name(std::string_view text, std::string_view label, std::size_t max) {
-  check_length(text, label, max);
-  if (has_control_character(text)) {
-    throw ApiError(400, std::string(label) + " chứa ký tự không hợp lệ.");
-  }
 }
 
 // The contact rules the portal applies to e-mail addresses and phone numbers (trimmed text).

@@ -2,12 +2,12 @@
 // codes, and the pets' record and booking histories. Every path acts on the caller's clinic.
 #include "store/customers.h"
 
-#include <regex>
-
+#include "api/body.h"
 #include "api/clinic_rules.h"
+#include "api/paging.h"
+#include "api/records.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
-#include "store/records.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -18,33 +18,8 @@ constexpr std::int64_t kClaimTokenSeconds = 5 * 60;
 constexpr std::int64_t kMaxPageSize = 200;
 // Above any animal a veterinary clinic weighs; larger values are typing slips.
 constexpr double kMaxWeightKg = 1000;
-
-// A text member, trimmed; empty when absent or null.
-std::string text_value(const Json& body, const char* key) {
-  return trimmed(text_member(body, key));
-}
-
-std::optional<std::string> optional_text(const Json& body, const char* key) {
-  auto text = text_value(body, key);
-  return text.empty() ? std::nullopt : std::optional(text);
-}
-
-std::int64_t query_integer(const Request& r, const char* key, std::int64_t fallback,
-                           std::int64_t min) {
-  auto it = r.query.find(key);
-  if (it == r.query.end() || it->second.empty()) return fallback;
-  static const std::regex digits(R"(^-?\d{1,9}$)");
-  if (!std::regex_match(it->second, digits) || std::stoll(it->second) < min) {
-    throw ApiError(400, "Tham số phân trang không hợp lệ.");
-  }
-  return std::stoll(it->second);
-}
-
-std::pair<std::int64_t, std::int64_t> paging(const Request& r) {
-  auto page = query_integer(r, "page", 0, 0);
-  auto size = std::min(query_integer(r, "size", 10, 1), kMaxPageSize);
-  return {page, size};
-}
+// Phone numbers and e-mail addresses; the rules that check them allow far less.
+constexpr std::size_t kMaxContactLength = 254;
 
 Json pet_json(Context& c, const store::Pet& p, bool full) {
   Json pet = {{"id", p.id},
@@ -88,24 +63,6 @@ Json customer_json(Context& c, const store::Customer& customer, bool detail) {
   return out;
 }
 
-Json notes_json(const store::VisitNotes& v) {
-  return {{"id", v.id},
-          {"visitDate", v.visit_date},
-          {"title", v.title},
-          {"subjective", optional_json(v.subjective)},
-          {"objective", optional_json(v.objective)},
-          {"assessment", optional_json(v.assessment)},
-          {"plan", optional_json(v.plan)},
-          {"careInstructions", optional_json(v.care_instructions)}};
-}
-
-template <typename T, typename ToJson>
-Json page_json(const store::Page<T>& page, ToJson&& to_json) {
-  Json items = Json::array();
-  for (const auto& item : page.items) items.push_back(to_json(item));
-  return {{"items", items}, {"totalElements", page.total}};
-}
-
 store::Customer find_customer(Context& c, const ClinicScope& scope, const std::string& id) {
   auto customer = store::CustomerRepository(c.db).find(scope.provider_id, id);
   if (!customer) throw ApiError(404, "Không tìm thấy khách hàng.");
@@ -120,28 +77,23 @@ store::Pet find_pet(Context& c, const ClinicScope& scope, const std::string& id)
 
 // The contact facts a walk-in record is created with and corrected through, each checked the
 // way the customer form checks it.
-std::string customer_name(const Json& body) {
-  auto name = text_value(body, "fullName");
-  if (name.empty()) throw ApiError(400, "Vui lòng nhập họ tên khách hàng");
-  check_name(name, "Họ tên", kMaxNameLength);
-  return name;
+std::string customer_name(const Body& body) {
+  return body.member("fullName", "Họ tên").required_text(kMaxNameLength, "Vui lòng nhập họ tên khách hàng");
 }
 
-std::string customer_phone(const Json& body) {
-  auto phone = text_value(body, "phone");
-  if (phone.empty()) throw ApiError(400, "Vui lòng nhập số điện thoại");
+std::string customer_phone(const Body& body) {
+  auto phone = body.member("phone", "Số điện thoại").required_text(kMaxContactLength, "Vui lòng nhập số điện thoại");
   if (!valid_phone(phone)) throw ApiError(400, "Số điện thoại không hợp lệ");
   return phone;
 }
 
-std::string customer_email(const Json& body) {
-  auto email = text_value(body, "email");
-  if (email.empty()) throw ApiError(400, "Vui lòng nhập email");
+std::string customer_email(const Body& body) {
+  auto email = body.member("email", "Email").required_text(kMaxContactLength, "Vui lòng nhập email");
   if (!valid_email(email)) throw ApiError(400, "Email không hợp lệ");
   return email;
 }
 
-store::Customer new_customer(const Json& body, const std::string& provider_id) {
+store::Customer new_customer(const Body& body, const std::string& provider_id) {
   store::Customer customer;
   customer.full_name = customer_name(body);
   customer.phone = customer_phone(body);
@@ -163,63 +115,34 @@ bool known_pet_fact(const std::string& key) {
          key == "gender" || key == "dob" || key == "sterilized";
 }
 
-bool present(const Json& body, const char* key) { return body.contains(key); }
+const std::array<std::string_view, 3> kGenders{"MALE", "FEMALE", "UNKNOWN"};
+const std::array<std::string_view, 3> kHealthStatuses{"STABLE", "MONITORING", "AT_RISK"};
 
 // Sets the facts present in `body` on `pet`, each checked as the pet form checks it; null or
 // empty clears an optional fact. Required facts are checked afterwards by require_pet_facts.
-void apply_pet_facts(const Json& body, store::Pet& pet) {
-  if (present(body, "name")) {
-    pet.name = text_value(body, "name");
-    check_name(pet.name, "Tên thú cưng", kMaxNameLength);
-  }
+void apply_pet_facts(const Body& body, store::Pet& pet) {
+  if (body.has("name")) pet.name = body.member("name", "Tên thú cưng").text(kMaxNameLength).value_or("");
   // A code of the species list or any species the staff typed.
-  if (present(body, "species")) {
-    pet.species = text_value(body, "species");
-    check_name(pet.species, "Loài", kMaxLabelLength);
+  if (body.has("species")) pet.species = body.member("species", "Loài").text(kMaxLabelLength).value_or("");
+  if (body.has("gender")) pet.gender = body.member("gender", "Giới tính").one_of(kGenders).value_or("");
+  if (body.has("dob")) {
+    auto dob = body.member("dob", "Ngày sinh");
+    auto born = dob.instant();
+    if (born && *born > store::unix_now()) dob.refuse("không được ở tương lai");
+    pet.dob = born ? std::optional(store::iso_from_unix(*born)) : std::nullopt;
   }
-  if (present(body, "gender")) {
-    pet.gender = text_value(body, "gender");
-    if (!pet.gender.empty() && pet.gender != "MALE" && pet.gender != "FEMALE" &&
-        pet.gender != "UNKNOWN") {
-      throw ApiError(400, "Giới tính không hợp lệ");
-    }
+  if (body.has("weightKg")) {
+    pet.weight_kg = body.member("weightKg", "Cân nặng").refused_as("Vui lòng nhập cân nặng hợp lệ").number(0, kMaxWeightKg, true);
   }
-  if (present(body, "dob")) {
-    pet.dob.reset();
-    if (auto dob = text_value(body, "dob"); !dob.empty()) {
-      auto born = store::parse_iso_instant(dob);
-      if (!born) throw ApiError(400, "Ngày sinh không hợp lệ");
-      if (*born > store::unix_now()) throw ApiError(400, "Ngày sinh không được ở tương lai");
-      pet.dob = store::iso_from_unix(*born);
-    }
+  if (body.has("breed")) pet.breed = body.member("breed", "Giống").text(kMaxLabelLength);
+  if (body.has("allergies")) {
+    pet.allergies = body.member("allergies", "Dị ứng").text(kMaxListTextLength, TextKind::kTrimmed);
   }
-  if (auto weight = body.find("weightKg"); weight != body.end()) {
-    pet.weight_kg.reset();
-    if (!weight->is_null()) {
-      if (!weight->is_number() || !(weight->get<double>() > 0) ||
-          !(weight->get<double>() <= kMaxWeightKg))
-        throw ApiError(400, "Vui lòng nhập cân nặng hợp lệ");
-      pet.weight_kg = weight->get<double>();
-    }
-  }
-  if (present(body, "breed")) {
-    pet.breed = optional_text(body, "breed");
-    check_name(pet.breed.value_or(""), "Giống", kMaxLabelLength);
-  }
-  if (present(body, "allergies")) {
-    pet.allergies = optional_text(body, "allergies");
-    check_length(pet.allergies.value_or(""), "Dị ứng", kMaxListTextLength);
-  }
-  if (auto sterilized = body.find("sterilized");
-      sterilized != body.end() && !sterilized->is_null()) {
-    if (!sterilized->is_boolean()) throw ApiError(400, "Trường \"sterilized\" không hợp lệ.");
-    pet.sterilized = sterilized->get<bool>();
-  }
-  if (present(body, "healthStatus")) {
-    auto status = text_value(body, "healthStatus");
-    if (status != "STABLE" && status != "MONITORING" && status != "AT_RISK")
-      throw ApiError(400, "Tình trạng sức khỏe không hợp lệ");
-    pet.health_status = status;
+  if (auto sterilized = body.member("sterilized", "Triệt sản").boolean()) pet.sterilized = *sterilized;
+  if (body.has("healthStatus")) {
+    auto status = body.member("healthStatus", "Tình trạng sức khỏe");
+    pet.health_status = status.one_of(kHealthStatuses).value_or("");
+    if (pet.health_status.empty()) status.refuse("không hợp lệ");
   }
 }
 
@@ -229,7 +152,7 @@ void require_pet_facts(const store::Pet& pet) {
   if (pet.gender.empty()) throw ApiError(400, "Vui lòng chọn giới tính");
 }
 
-store::Pet new_pet(const Json& body, const std::string& customer_id) {
+store::Pet new_pet(const Body& body, const std::string& customer_id) {
   store::Pet pet;
   pet.id = crypto::random_uuid();
   pet.customer_id = customer_id;
@@ -241,15 +164,11 @@ store::Pet new_pet(const Json& body, const std::string& customer_id) {
 
 // Name, phone and e-mail of a walk-in record (the app account owns them once claimed), and the
 // clinic's note on any customer.
-void correct_customer(Context& c, const ClinicScope& scope, const std::string& id,
-                      const Json& body) {
-  bool contact = present(body, "fullName") || present(body, "phone") || present(body, "email");
-  auto note = body.find("note");
-  if (!contact && note == body.end()) {
-    throw ApiError(400, "Vui lòng gửi thông tin cần cập nhật.");
-  }
-  if (note != body.end() && !note->is_string() && !note->is_null())
-    throw ApiError(400, "Ghi chú phải là chuỗi ký tự.");
+void correct_customer(Context& c, const ClinicScope& scope, const std::string& id, const Body& body) {
+  bool contact = body.has("fullName") || body.has("phone") || body.has("email");
+  if (!contact && !body.has("note")) throw ApiError(400, "Vui lòng gửi thông tin cần cập nhật.");
+  // Kept as typed: staff format their notes with blank lines and indentation.
+  auto note = body.member("note", "Ghi chú").text(kMaxNoteLength, TextKind::kAsTyped);
   store::CustomerRepository customers(c.db);
   c.db.transaction([&] {
     auto customer = find_customer(c, scope, id);
@@ -258,29 +177,22 @@ void correct_customer(Context& c, const ClinicScope& scope, const std::string& i
                      "Khách hàng đã kích hoạt tài khoản app; họ tên, số điện thoại và email do "
                      "chủ nuôi tự cập nhật trên app.");
     }
-    if (present(body, "fullName")) customer.full_name = customer_name(body);
-    if (present(body, "phone")) {
+    if (body.has("fullName")) customer.full_name = customer_name(body);
+    if (body.has("phone")) {
       customer.phone = customer_phone(body);
       if (customers.phone_taken(scope.provider_id, store::phone_digits(*customer.phone), id)) {
         throw ApiError(409, "Số điện thoại này đã có trong danh sách khách hàng của phòng khám.");
       }
     }
-    if (present(body, "email")) customer.email = customer_email(body);
-    // Kept as typed: staff format their notes with blank lines and indentation.
-    if (note != body.end()) {
-      customer.note.reset();
-      if (note->is_string()) {
-        customer.note = note->get<std::string>();
-        check_length(*customer.note, "Ghi chú", kMaxNoteLength);
-      }
-    }
+    if (body.has("email")) customer.email = customer_email(body);
+    if (body.has("note")) customer.note = note;
     customers.update(customer);
   });
 }
 
 // Every fact of a walk-in customer's pet; only the clinical facts once the owner has claimed it.
 void correct_pet(Context& c, const ClinicScope& scope, const std::string& customer_id,
-                 const std::string& pet_id, const Json& body) {
+                 const std::string& pet_id, const Body& body) {
   store::CustomerRepository customers(c.db);
   c.db.transaction([&] {
     auto customer = find_customer(c, scope, customer_id);
@@ -288,7 +200,7 @@ void correct_pet(Context& c, const ClinicScope& scope, const std::string& custom
                             [&](const store::Pet& p) { return p.id == pet_id; });
     if (pet == customer.pets.end()) throw ApiError(404, "Không tìm thấy thú cưng.");
     bool any = false;
-    for (const auto& [key, value] : body.items()) {
+    for (const auto& key : body.keys()) {
       if (!known_pet_fact(key)) continue;
       any = true;
       if (customer.status != "UNCLAIMED" && !clinical_pet_fact(key)) {
@@ -321,7 +233,7 @@ void register_customer_routes(http::Router& router, Context& context) {
         throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");
       query.unclaimed_only = it->second == "true";
     }
-    std::tie(query.page, query.size) = paging(r);
+    std::tie(query.page, query.size) = paging(r, kMaxPageSize);
     auto page = store::CustomerRepository(c->db).list(scope.provider_id, query);
     return Response::json(
         page_json(page, [c](const store::Customer& x) { return customer_json(*c, x, false); }));
@@ -329,7 +241,7 @@ void register_customer_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/provider/customers", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto customer = new_customer(r.json(), scope.provider_id);
+    auto customer = new_customer(Body::of(r), scope.provider_id);
     store::CustomerRepository customers(c->db);
     c->db.transaction([&] {
       if (customers.phone_taken(scope.provider_id, store::phone_digits(*customer.phone))) {
@@ -347,13 +259,13 @@ void register_customer_routes(http::Router& router, Context& context) {
 
   router.add(Verb::patch, "/api/v1/provider/customers/{id}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    correct_customer(*c, scope, r.param("id"), r.json());
+    correct_customer(*c, scope, r.param("id"), Body::of(r));
     return Response::json(customer_json(*c, find_customer(*c, scope, r.param("id")), true));
   });
 
   router.add(Verb::patch, "/api/v1/provider/customers/{customerId}/pets/{petId}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    correct_pet(*c, scope, r.param("customerId"), r.param("petId"), r.json());
+    correct_pet(*c, scope, r.param("customerId"), r.param("petId"), Body::of(r));
     return Response::json(pet_json(*c, find_pet(*c, scope, r.param("petId")), true));
   });
 
@@ -364,7 +276,7 @@ void register_customer_routes(http::Router& router, Context& context) {
       throw ApiError(
           409, "Khách hàng đã kích hoạt tài khoản app; thú cưng do chủ nuôi tự thêm trên app.");
     }
-    auto pet = new_pet(r.json(), customer.id);
+    auto pet = new_pet(Body::of(r), customer.id);
     store::CustomerRepository(c->db).add_pet(pet);
     return Response::json(pet_json(*c, find_pet(*c, scope, pet.id), true), 201);
   });
@@ -394,7 +306,7 @@ void register_customer_routes(http::Router& router, Context& context) {
   router.add(Verb::get, "/api/v1/provider/pets/{petId}/medical-record-history", [c](Request& r) {
     auto scope = c->require_clinic(r);
     auto pet = find_pet(*c, scope, r.param("petId"));
-    auto [page, size] = paging(r);
+    auto [page, size] = paging(r, kMaxPageSize);
     auto history = store::RecordRepository(c->db).history(pet.id, page, size);
     return Response::json(page_json(history, [&](const store::RecordSummary& record) {
       Json entry = notes_json(record.own);
@@ -406,11 +318,7 @@ void register_customer_routes(http::Router& router, Context& context) {
       entry["recordType"] = record.record_type;
       entry["vetName"] = optional_json(record.vet_name);
       Json visits = Json::array();
-      for (const auto& visit : record.visits) {
-        Json v = notes_json(visit);
-        v["appointmentId"] = optional_json(visit.appointment_id);
-        visits.push_back(std::move(v));
-      }
+      for (const auto& visit : record.visits) visits.push_back(visit_notes_json(visit));
       entry["visits"] = visits;
       return entry;
     }));
@@ -419,7 +327,7 @@ void register_customer_routes(http::Router& router, Context& context) {
   router.add(Verb::get, "/api/v1/provider/pets/{petId}/service-history", [c](Request& r) {
     auto scope = c->require_clinic(r);
     auto pet = find_pet(*c, scope, r.param("petId"));
-    auto [page, size] = paging(r);
+    auto [page, size] = paging(r, kMaxPageSize);
     auto history =
         store::AppointmentRepository(c->db).service_history(scope.provider_id, pet.id, page, size);
     return Response::json(page_json(history, [](const store::ServiceEntry& e) -> Json {

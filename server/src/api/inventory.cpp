@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "store/time.h"
 
@@ -18,10 +19,9 @@ constexpr std::size_t kMaxCategory = 100;
 constexpr std::size_t kMaxSupplierName = 200;
 constexpr std::size_t kMaxBatchCode = 100;
 constexpr std::size_t kMaxNote = 1000;
-constexpr std::size_t kMaxId = 100;
 
-const std::string kQuantityRule = " phải là số lớn hơn 0, không quá " +
-                                  text::grouped_digits(store::kMaxQuantityUnits) + ", tối đa 3 chữ số thập phân.";
+const std::string kQuantityRule =
+    "có tối đa 3 chữ số thập phân, không quá " + text::grouped_digits(store::kMaxQuantityUnits);
 
 Json quantity_json(std::int64_t milli) {
   if (milli % store::kMilliPerUnit == 0) return milli / store::kMilliPerUnit;
@@ -54,73 +54,46 @@ Json batch_json(const store::InventoryBatch& b) {
           {"costPricePerUnit", b.cost_price_per_unit}};
 }
 
-// A trimmed one-line text member: capped, without control characters; empty when absent.
-std::string line_text(const Json& body, const char* key, const char* label, std::size_t max) {
-  auto text = trimmed(text_member(body, key));
-  check_name(text, label, max);
-  return text;
+// A quantity in thousandths of the unit: above 0, capped, at most three decimals.
+std::optional<std::int64_t> quantity_member(const Member& m) {
+  if (!m.present()) return std::nullopt;
+  auto number = m.number(0, static_cast<double>(store::kMaxQuantityUnits), true);
+  auto milli = store::milli_from_number(*number);
+  if (!milli) m.refuse(kQuantityRule);
+  return milli;
 }
 
-std::optional<std::string> optional_line_text(const Json& body, const char* key, const char* label,
-                                              std::size_t max) {
-  auto text = line_text(body, key, label, max);
-  return text.empty() ? std::nullopt : std::optional(text);
-}
-
-std::int64_t required_quantity(const Json& body, const char* key, const char* label) {
-  auto number = number_member(body, key);
-  auto milli = number ? store::milli_from_number(*number) : std::nullopt;
-  if (!milli) throw ApiError(400, std::string(label) + kQuantityRule);
+std::int64_t required_quantity(const Member& m) {
+  auto milli = quantity_member(m);
+  if (!milli) m.refuse("là bắt buộc");
   return *milli;
 }
 
-std::optional<std::int64_t> optional_money(const Json& body, const char* key, const char* label) {
-  auto number = number_member(body, key);
-  if (!number) return std::nullopt;
-  if (!(*number >= 0) || *number > static_cast<double>(kMaxUnitPrice) || *number != std::floor(*number)) {
-    throw ApiError(400, std::string(label) + " phải là số đồng nguyên, không âm, không quá " +
-                            money_text(kMaxUnitPrice) + ".");
-  }
-  return static_cast<std::int64_t>(*number);
-}
-
-std::optional<std::string> optional_instant(const Json& body, const char* key, const char* label) {
-  auto text = line_text(body, key, label, kMaxId);
-  if (text.empty()) return std::nullopt;
-  auto instant = store::normalize_iso_instant(text);
-  if (!instant) throw ApiError(400, std::string(label) + " không hợp lệ.");
-  return instant;
-}
-
-store::ItemFields item_fields_from(const Json& body) {
+store::ItemFields item_fields_from(const Body& body) {
   store::ItemFields f;
-  f.name = line_text(body, "name", "Tên mặt hàng", kMaxItemName);
-  if (f.name.empty()) throw ApiError(400, "Vui lòng nhập tên mặt hàng");
-  f.unit = line_text(body, "unit", "Đơn vị", kMaxUnit);
-  if (f.unit.empty()) throw ApiError(400, "Vui lòng chọn đơn vị");
-  f.category = optional_line_text(body, "category", "Danh mục", kMaxCategory);
-  if (auto threshold = number_member(body, "reorderThreshold"); threshold && *threshold != 0) {
-    auto milli = store::milli_from_number(*threshold);
-    if (!milli) {
-      throw ApiError(400, "Ngưỡng cảnh báo tồn kho phải là số không âm, không quá " +
-                              text::grouped_digits(store::kMaxQuantityUnits) + ", tối đa 3 chữ số thập phân.");
-    }
+  f.name = body.member("name", "Tên mặt hàng").required_text(kMaxItemName, "Vui lòng nhập tên mặt hàng");
+  f.unit = body.member("unit", "Đơn vị").required_text(kMaxUnit, "Vui lòng chọn đơn vị");
+  f.category = body.member("category", "Danh mục").text(kMaxCategory);
+  auto threshold = body.member("reorderThreshold", "Ngưỡng cảnh báo tồn kho");
+  if (auto number = threshold.number(0, static_cast<double>(store::kMaxQuantityUnits)); number && *number != 0) {
+    auto milli = store::milli_from_number(*number);
+    if (!milli) threshold.refuse(kQuantityRule);
     f.reorder_threshold_milli = *milli;
   }
-  f.selling_price = optional_money(body, "sellingPrice", "Giá bán");
+  f.selling_price = body.member("sellingPrice", "Giá bán").money(kMaxUnitPrice);
   return f;
 }
 
-store::NewBatch batch_from(const Json& body) {
+store::NewBatch batch_from(const Body& body) {
   store::NewBatch b;
-  b.supplier_id = optional_line_text(body, "supplierId", "Mã nhà cung cấp", kMaxId);
-  b.new_supplier_name = optional_line_text(body, "newSupplierName", "Tên nhà cung cấp", kMaxSupplierName);
+  b.supplier_id = body.member("supplierId", "Nhà cung cấp").id();
+  b.new_supplier_name = body.member("newSupplierName", "Tên nhà cung cấp").text(kMaxSupplierName);
   if (b.supplier_id && b.new_supplier_name) {
     throw ApiError(400, "Chỉ chọn một nhà cung cấp có sẵn hoặc nhập tên nhà cung cấp mới.");
   }
-  b.batch_code = optional_line_text(body, "batchCode", "Mã lô", kMaxBatchCode);
-  b.quantity_milli = required_quantity(body, "quantityReceived", "Số lượng nhập");
-  auto cost = optional_money(body, "costPricePerUnit", "Giá nhập");
+  b.batch_code = body.member("batchCode", "Mã lô").text(kMaxBatchCode);
+  b.quantity_milli = required_quantity(body.member("quantityReceived", "Số lượng nhập"));
+  auto cost = body.member("costPricePerUnit", "Giá nhập").refused_as("Giá nhập không hợp lệ").money(kMaxUnitPrice);
   if (!cost) throw ApiError(400, "Giá nhập không hợp lệ");
   b.cost_price_per_unit = *cost;
   // At most 10^9 thousandths times 10^9 đồng: the product itself cannot overflow.
@@ -128,10 +101,14 @@ store::NewBatch batch_from(const Json& body) {
     throw ApiError(400, "Giá trị lô hàng (số lượng nhập × giá nhập) không được vượt quá " +
                             money_text(kMaxLineAmount) + ".");
   }
-  b.received_date = optional_instant(body, "receivedDate", "Ngày nhập").value_or(store::iso_now());
-  b.expiry_date = optional_instant(body, "expiryDate", "Hạn dùng");
+  auto received = body.member("receivedDate", "Ngày nhập").instant();
+  b.received_date = received ? store::iso_from_unix(*received) : store::iso_now();
+  auto expiry = body.member("expiryDate", "Hạn dùng").instant();
+  if (expiry) b.expiry_date = store::iso_from_unix(*expiry);
   return b;
 }
+
+const std::array<std::string_view, 3> kWriteOffReasons{"WASTAGE", "EXPIRED", "ADJUSTMENT"};
 
 unsigned refusal_status(const store::StockRefusal& refusal) {
   return refusal.kind == store::StockRefusal::Kind::kUnknownItem ? 404 : 409;
@@ -161,14 +138,14 @@ void register_inventory_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/inventory/items", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto fields = item_fields_from(r.json());
+    auto fields = item_fields_from(Body::of(r));
     store::InventoryRepository inventory(c->db);
     return item_answer(inventory, scope, inventory.create_item(scope.provider_id, fields), 201);
   });
 
   router.add(Verb::patch, "/api/v1/inventory/items/{id}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto fields = item_fields_from(r.json());
+    auto fields = item_fields_from(Body::of(r));
     store::InventoryRepository inventory(c->db);
     if (!inventory.update_item(scope.provider_id, r.param("id"), fields)) throw ApiError(404, kItemNotFound);
     return item_answer(inventory, scope, r.param("id"));
@@ -184,7 +161,7 @@ void register_inventory_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/inventory/items/{id}/batches", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto batch = batch_from(r.json());
+    auto batch = batch_from(Body::of(r));
     store::InventoryRepository inventory(c->db);
     std::string batch_id;
     switch (inventory.receive_batch(scope.provider_id, r.param("id"), batch, &batch_id)) {
@@ -213,18 +190,12 @@ void register_inventory_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/inventory/items/{id}/adjustments", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
-    auto quantity = required_quantity(body, "quantity", "Số lượng trừ");
-    auto reason = text_member(body, "reason");
-    if (reason.empty()) reason = "WASTAGE";
-    if (reason != "WASTAGE" && reason != "EXPIRED" && reason != "ADJUSTMENT") {
-      throw ApiError(400, "Lý do điều chỉnh không hợp lệ.");
-    }
-    auto note = trimmed(text_member(body, "note"));
-    check_length(note, "Ghi chú", kMaxNote);
+    auto body = Body::of(r);
+    auto quantity = required_quantity(body.member("quantity", "Số lượng trừ"));
+    auto reason = body.member("reason", "Lý do điều chỉnh").one_of(kWriteOffReasons).value_or("WASTAGE");
+    auto note = body.member("note", "Ghi chú").text(kMaxNote, TextKind::kTrimmed);
     store::InventoryRepository inventory(c->db);
-    if (auto refusal = inventory.write_off(scope.provider_id, r.param("id"), quantity, reason,
-                                            note.empty() ? std::nullopt : std::optional(note), scope.user_id)) {
+    if (auto refusal = inventory.write_off(scope.provider_id, r.param("id"), quantity, reason, note, scope.user_id)) {
       throw ApiError(refusal_status(*refusal), refusal->message);
     }
     return item_answer(inventory, scope, r.param("id"));
@@ -243,7 +214,7 @@ void register_inventory_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto it = r.query.find("appointmentId");
     if (it == r.query.end() || it->second.empty()) throw ApiError(400, "Thiếu tham số \"appointmentId\".");
-    if (utf8_length(it->second) > kMaxId) throw ApiError(400, "Tham số \"appointmentId\" quá dài.");
+    if (utf8_length(it->second) > kMaxIdLength) throw ApiError(400, "Tham số \"appointmentId\" quá dài.");
     Json list = Json::array();
     for (const auto& u : store::InventoryRepository(c->db).usages(scope.provider_id, it->second)) {
       list.push_back({{"id", u.id}, {"itemName", u.item_name}, {"quantity", quantity_json(u.quantity_milli)},

@@ -2,6 +2,9 @@
 // the browsers they registered for push.
 #include "api/notifications.h"
 
+#include <array>
+
+#include "api/body.h"
 #include "api/clinic_rules.h"
 
 namespace ternova::service::api {
@@ -22,20 +25,14 @@ Json notification_json(const store::Notification& n) {
           {"redirectLink", optional_json(n.fields.redirect_link)}};
 }
 
-std::string token_member(const Json& body) {
-  auto token = trimmed(text_member(body, "token"));
-  if (token.empty()) throw ApiError(400, "Thiếu mã thiết bị (token).");
-  check_length(token, "Mã thiết bị (token)", kMaxToken);
-  return token;
+std::string token_member(const Body& body) {
+  return body.member("token", "Mã thiết bị").required_text(kMaxToken);
 }
 
-std::string platform_member(const Json& body) {
-  auto platform = trimmed(text_member(body, "platform"));
-  if (platform.empty()) return "WEB";
-  if (platform != "WEB" && platform != "ANDROID" && platform != "IOS") {
-    throw ApiError(400, "Nền tảng (platform) không hợp lệ.");
-  }
-  return platform;
+const std::array<std::string_view, 3> kPlatforms{"WEB", "ANDROID", "IOS"};
+
+std::string platform_member(const Body& body) {
+  return body.member("platform", "Nền tảng").one_of(kPlatforms).value_or("WEB");
 }
 
 }  // namespace
@@ -98,7 +95,7 @@ void register_notification_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/device-tokens", [c](Request& r) {
     auto user = c->require_user(r);
-    auto body = r.json();
+    auto body = Body::of(r);
     store::NotificationRepository(c->db).register_device(user, token_member(body),
                                                          platform_member(body));
     return Response::json({{"registered", true}}, 201);
@@ -106,7 +103,7 @@ void register_notification_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/device-tokens/unregister", [c](Request& r) {
     auto user = c->require_user(r);
-    store::NotificationRepository(c->db).unregister_device(user, token_member(r.json()));
+    store::NotificationRepository(c->db).unregister_device(user, token_member(Body::of(r)));
     return Response::json({{"registered", false}});
   });
 }

@@ -25,9 +25,10 @@ inline std::int64_t query_integer(const Request& r, const char* key, std::int64_
   return value;
 }
 
-// Page and size; a size above `max_size` is cut to it.
-inline std::pair<std::int64_t, std::int64_t> paging(const Request& r, std::int64_t max_size) {
-  return {query_integer(r, "page", 0, 0), std::min(query_integer(r, "size", 10, 1), max_size)};
+// Page and size (`default_size` when not asked for); a size above `max_size` is cut to it.
+inline std::pair<std::int64_t, std::int64_t> paging(const Request& r, std::int64_t max_size,
+                                                    std::int64_t default_size = 10) {
+  return {query_integer(r, "page", 0, 0), std::min(query_integer(r, "size", default_size, 1), max_size)};
 }
 
 template <typename T, typename ToJson>

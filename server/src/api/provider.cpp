@@ -1,12 +1,13 @@
 // Group `provider`: the clinic profile the caller works in.
-#include <cmath>
-
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "store/providers.h"
 
 namespace ternova::service::api {
 
 namespace {
+
+constexpr std::size_t kMaxTimeLength = 8;  // "HH:MM:SS"
 
 Json provider_json(Context& context, const store::Provider& p) {
   Json schedule = Json::array();
@@ -42,28 +43,14 @@ Json provider_json(Context& context, const store::Provider& p) {
 }
 
 // An optional profile text: trimmed, empty means "not given".
-std::optional<std::string> profile_text(const Json& body, const char* key, const char* label) {
-  auto value = trimmed(text_member(body, key));
-  check_name(value, label, kMaxProfileLineLength);
-  if (value.empty()) return std::nullopt;
-  return value;
+std::optional<std::string> profile_text(const Body& body, const char* key, const char* label) {
+  return body.member(key, label).text(kMaxProfileLineLength);
 }
 
-std::optional<double> coordinate(const Json& body, const char* key, double limit, const char* message) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number() || !std::isfinite(it->get<double>()) || std::abs(it->get<double>()) > limit) {
-    throw ApiError(400, message);
-  }
-  return it->get<double>();
-}
-
-store::Provider profile_from(const Json& body, std::string id) {
+store::Provider profile_from(const Body& body, std::string id) {
   store::Provider p;
   p.id = std::move(id);
-  p.name = trimmed(text_member(body, "name"));
-  if (p.name.empty()) throw ApiError(400, "Vui lòng nhập tên phòng khám.");
-  check_name(p.name, "Tên phòng khám", kMaxClinicNameLength);
+  p.name = body.member("name", "Tên phòng khám").required_text(kMaxClinicNameLength, "Vui lòng nhập tên phòng khám.");
   p.email = profile_text(body, "email", "Email");
   if (p.email && !valid_email(*p.email)) throw ApiError(400, "Email không đúng định dạng.");
   p.phone = profile_text(body, "phone", "Số điện thoại");
@@ -72,8 +59,8 @@ store::Provider profile_from(const Json& body, std::string id) {
   p.address = profile_text(body, "address", "Địa chỉ");
   p.province = profile_text(body, "province", "Tỉnh / Thành phố");
   p.district = profile_text(body, "district", "Quận / Huyện");
-  p.latitude = coordinate(body, "latitude", 90, "Vĩ độ phải là số từ -90 đến 90.");
-  p.longitude = coordinate(body, "longitude", 180, "Kinh độ phải là số từ -180 đến 180.");
+  p.latitude = body.member("latitude", "Vĩ độ").number(-90, 90);
+  p.longitude = body.member("longitude", "Kinh độ").number(-180, 180);
   return p;
 }
 
@@ -89,38 +76,38 @@ std::optional<int> minutes_of(const std::string& text) {
   return hours * 60 + minutes;
 }
 
-std::optional<std::string> day_time(const Json& day, const char* key, const std::string& label) {
-  auto value = text_member(day, key);
-  if (value.empty()) return std::nullopt;
-  if (!minutes_of(value)) throw ApiError(400, label + ": giờ \"" + value + "\" không hợp lệ (định dạng HH:MM).");
-  return value.substr(0, 5);
+std::optional<std::string> day_time(const Body& day, const char* key, const char* what, const std::string& weekday) {
+  auto member = day.member(key, weekday + ": " + what);
+  auto value = member.text(kMaxTimeLength);
+  if (!value) return std::nullopt;
+  if (!minutes_of(*value)) member.refuse("phải có dạng HH:MM");
+  return value->substr(0, 5);
 }
 
 // The whole week, one entry per weekday; open days follow the same rules as the editor.
 std::vector<store::WorkingDay> week_from(const Request& request) {
-  auto body = Json::parse(request.body(), nullptr, false);
-  if (!body.is_array() || body.size() != 7) {
-    throw ApiError(400, "Giờ làm việc phải gồm đúng 7 ngày, từ Thứ Hai đến Chủ Nhật.");
-  }
+  const char* const kSevenDays = "Giờ làm việc phải gồm đúng 7 ngày, từ Thứ Hai đến Chủ Nhật.";
+  const char* const kEachDayOnce = "Mỗi ngày trong tuần (dayOfWeek 1 đến 7) phải xuất hiện đúng một lần.";
+  auto entries = Body::whole(request, "Giờ làm việc").refused_as(kSevenDays).list(7, [](const Member& entry) {
+    return entry.required_object();
+  });
+  if (!entries || entries->size() != 7) throw ApiError(400, kSevenDays);
   static const char* const kLabels[] = {"Thứ Hai", "Thứ Ba", "Thứ Tư", "Thứ Năm", "Thứ Sáu", "Thứ Bảy", "Chủ Nhật"};
   std::vector<store::WorkingDay> week(7);
   std::vector<bool> seen(7, false);
-  for (const auto& entry : body) {
-    auto d = entry.is_object() ? entry.find("dayOfWeek") : entry.end();
-    int index = d != entry.end() && d->is_number_integer() ? d->get<int>() - 1 : -1;
-    if (!entry.is_object() || index < 0 || index > 6 || seen[index]) {
-      throw ApiError(400, "Mỗi ngày trong tuần (dayOfWeek 1 đến 7) phải xuất hiện đúng một lần.");
-    }
+  for (const auto& entry : *entries) {
+    auto number = entry.member("dayOfWeek", "Ngày trong tuần").refused_as(kEachDayOnce).integer(1, 7);
+    if (!number || seen[*number - 1]) throw ApiError(400, kEachDayOnce);
+    auto index = static_cast<std::size_t>(*number - 1);
     seen[index] = true;
     std::string label = kLabels[index];
     store::WorkingDay day;
-    day.day_of_week = index + 1;
-    auto closed = entry.find("isClosed");
-    day.is_closed = closed != entry.end() && closed->is_boolean() && closed->get<bool>();
-    day.open_time = day_time(entry, "openTime", label);
-    day.close_time = day_time(entry, "closeTime", label);
-    day.lunch_start = day_time(entry, "lunchStart", label);
-    day.lunch_end = day_time(entry, "lunchEnd", label);
+    day.day_of_week = static_cast<int>(*number);
+    day.is_closed = entry.member("isClosed", label + ": nghỉ").boolean().value_or(false);
+    day.open_time = day_time(entry, "openTime", "giờ mở cửa", label);
+    day.close_time = day_time(entry, "closeTime", "giờ đóng cửa", label);
+    day.lunch_start = day_time(entry, "lunchStart", "giờ bắt đầu nghỉ trưa", label);
+    day.lunch_end = day_time(entry, "lunchEnd", "giờ kết thúc nghỉ trưa", label);
     if (!day.is_closed) {
       // -1 for a missing time, which is allowed and checks nothing.
       int open = day.open_time ? minutes_of(*day.open_time).value_or(-1) : -1;
@@ -158,7 +145,7 @@ void register_provider_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
     store::ProviderRepository providers(c->db);
-    providers.update_profile(profile_from(r.json(), scope.provider_id));
+    providers.update_profile(profile_from(Body::of(r), scope.provider_id));
     return Response::json(provider_json(*c, *providers.find(scope.provider_id)));
   });
 

@@ -1,12 +1,13 @@
 // Group `records`: the clinic's medical records of pets, written as visits with medications,
 // suggested purchases and photos. A clinic reads its own records and those of its customers'
 // pets, and changes only its own; every change keeps the visit as it stood before.
-#include "store/records.h"
+#include "api/records.h"
 
 #include <cmath>
 #include <regex>
 #include <set>
 
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "api/notifications.h"
 #include "api/paging.h"
@@ -47,71 +48,6 @@ constexpr const char* kReasonRequired =
 constexpr const char* kOtherClinic =
     "Bệnh án này thuộc phòng khám khác — bạn không có quyền sửa.";
 
-[[noreturn]] void refuse(const std::string& field, const std::string& problem) {
-  throw ApiError(400, "Trường \"" + field + "\" " + problem);
-}
-
-// Reads the members of one JSON object, naming each refused member with its place in the body
-// ("medications[2].dosage").
-class Members {
- public:
-  Members(const Json& object, std::string prefix) : object_(object), prefix_(std::move(prefix)) {}
-
-  bool has(const char* key) const { return object_.contains(key); }
-  std::string name(const char* key) const { return prefix_ + key; }
-
-  // Trimmed unless `keep_as_typed`; empty when absent or null.
-  std::string text(const char* key, std::size_t cap, bool keep_as_typed = false) const {
-    auto it = object_.find(key);
-    if (it == object_.end() || it->is_null()) return {};
-    if (!it->is_string()) refuse(name(key), "phải là chuỗi ký tự.");
-    auto value = it->get<std::string>();
-    if (!keep_as_typed) value = trimmed(value);
-    if (utf8_length(value) > cap) {
-      refuse(name(key), "dài quá " + std::to_string(cap) + " ký tự.");
-    }
-    return value;
-  }
-  std::optional<std::string> optional_text(const char* key, std::size_t cap,
-                                           bool keep_as_typed = false) const {
-    auto value = text(key, cap, keep_as_typed);
-    if (value.empty() || trimmed(value).empty()) return std::nullopt;
-    return value;
-  }
-  // A number in [0, max]; above 0 when `positive`.
-  std::optional<double> number(const char* key, double max, bool positive) const {
-    auto it = object_.find(key);
-    if (it == object_.end() || it->is_null()) return std::nullopt;
-    if (!it->is_number()) refuse(name(key), "phải là số.");
-    auto value = it->get<double>();
-    if (!std::isfinite(value) || value < 0 || value > max || (positive && value == 0)) {
-      refuse(name(key), std::string(positive ? "phải lớn hơn 0" : "không được âm") + " và không quá " +
-                            text::grouped_digits(static_cast<std::int64_t>(max)) + ".");
-    }
-    return value;
-  }
-  const Json* list(const char* key) const {
-    auto it = object_.find(key);
-    if (it == object_.end() || it->is_null()) return nullptr;
-    if (!it->is_array()) refuse(name(key), "phải là danh sách.");
-    if (it->size() > kMaxLines) {
-      refuse(name(key), "có quá " + std::to_string(kMaxLines) + " dòng.");
-    }
-    return &*it;
-  }
-
- private:
-  const Json& object_;
-  std::string prefix_;
-};
-
-Members element(const Json& list, std::size_t index, const char* key) {
-  const auto& item = list[index];
-  std::string prefix = std::string(key) + "[" + std::to_string(index) + "].";
-  if (!item.is_object()) refuse(prefix.substr(0, prefix.size() - 1), "phải là đối tượng.");
-  return Members(item, prefix);
-}
-
 std::int64_t unix_of(const std::string& stored) { return *store::parse_iso_instant(stored); }
 
 std::optional<std::int64_t> duration_days(const store::MedicationLine& m) {
@@ -124,54 +60,46 @@ std::optional<std::int64_t> duration_days(const store::MedicationLine& m) {
 
 // The price and quantity of a line the owner pays for, within the caps on money and quantity.
 template <typename Line>
-void read_price(const Members& m, Line& line) {
-  line.unit_price = m.number("unitPrice", static_cast<double>(kMaxUnitPrice), false);
-  line.quantity = m.number("quantity", static_cast<double>(store::kMaxQuantityUnits), true);
+void read_price(const Body& m, Line& line) {
+  auto price = m.member("unitPrice", "Đơn giá");
+  line.unit_price = price.number(0, static_cast<double>(kMaxUnitPrice));
+  line.quantity = m.member("quantity", "Số lượng").number(0, static_cast<double>(store::kMaxQuantityUnits), true);
   if (line.unit_price.value_or(0) * line.quantity.value_or(1) > static_cast<double>(kMaxLineAmount)) {
-    refuse(m.name("unitPrice"), "nhân số lượng không được vượt quá " + money_text(kMaxLineAmount) + ".");
+    price.refuse("nhân số lượng không được vượt quá " + money_text(kMaxLineAmount));
   }
 }
 
 // A medication line as written; its days run from `start` (the visit's date, or the date the
 // line was first written).
-store::MedicationLine read_medication(const Members& m, const std::string& start) {
+store::MedicationLine read_medication(const Body& m, const std::string& start) {
   store::MedicationLine line;
-  line.name = m.text("name", kMaxShortText);
-  if (line.name.empty()) refuse(m.name("name"), "không được để trống.");
-  line.dosage = m.optional_text("dosage", kMaxShortText);
-  line.instructions = m.optional_text("instructions", kMaxLongText);
+  line.name = m.member("name", "Tên thuốc").required_text(kMaxShortText);
+  line.dosage = m.member("dosage", "Liều dùng").text(kMaxShortText);
+  line.instructions = m.member("instructions", "Cách dùng").text(kMaxLongText, TextKind::kTrimmed);
   read_price(m, line);
-  if (auto days = m.number("durationDays", static_cast<double>(kMaxDays), true)) {
-    if (std::floor(*days) != *days) refuse(m.name("durationDays"), "phải là số ngày nguyên.");
+  if (auto days = m.member("durationDays", "Số ngày dùng").integer(1, kMaxDays)) {
     line.start_date = start;
-    line.end_date = store::iso_from_unix(unix_of(start) + static_cast<std::int64_t>(*days) * kDay);
+    line.end_date = store::iso_from_unix(unix_of(start) + *days * kDay);
   }
-  if (const Json* times = m.list("timesOfDay")) {
-    static const std::regex hh_mm(R"(^([01]\d|2[0-3]):[0-5]\d$)");
-    if (times->size() > kMaxTimes) refuse(m.name("timesOfDay"), "có quá nhiều giờ.");
-    for (const auto& time : *times) {
-      if (!time.is_string() || !std::regex_match(time.get<std::string>(), hh_mm)) {
-        refuse(m.name("timesOfDay"), "chỉ gồm các giờ dạng HH:mm.");
-      }
-      auto text = time.get<std::string>();
-      if (std::find(line.times_of_day.begin(), line.times_of_day.end(), text) !=
-          line.times_of_day.end()) {
-        refuse(m.name("timesOfDay"), "có giờ bị trùng.");
-      }
-      line.times_of_day.push_back(text);
-    }
+  auto times = m.member("timesOfDay", "Giờ dùng thuốc");
+  static const std::regex hh_mm(R"(^([01]\d|2[0-3]):[0-5]\d$)");
+  line.times_of_day = times.list(kMaxTimes, [&](const Member& time) {
+                             auto text = time.text(5);
+                             if (!text || !std::regex_match(*text, hh_mm)) times.refuse("chỉ gồm các giờ dạng HH:mm");
+                             return *text;
+                           }).value_or(std::vector<std::string>{});
+  if (std::set(line.times_of_day.begin(), line.times_of_day.end()).size() < line.times_of_day.size()) {
+    times.refuse("có giờ bị trùng");
   }
   return line;
 }
 
-store::SupplyLine read_supply(const Members& m) {
+store::SupplyLine read_supply(const Body& m) {
   store::SupplyLine line;
-  line.item_name = m.text("itemName", kMaxShortText);
-  if (line.item_name.empty()) refuse(m.name("itemName"), "không được để trống.");
-  line.item_id = m.optional_text("itemId", kMaxId);
-  line.category = m.text("category", kMaxCategory);
-  if (line.category.empty()) line.category = "OTHER";
-  line.note = m.optional_text("note", kMaxLongText);
+  line.item_name = m.member("itemName", "Tên đồ cần mua").required_text(kMaxShortText);
+  line.item_id = m.member("itemId", "Mặt hàng trong kho").id();
+  line.category = m.member("category", "Nhóm đồ cần mua").text(kMaxCategory).value_or("OTHER");
+  line.note = m.member("note", "Ghi chú").text(kMaxLongText, TextKind::kTrimmed);
   read_price(m, line);
   return line;
 }
@@ -201,28 +129,27 @@ bool same_supply(const store::SupplyLine& a, const store::SupplyLine& b) {
 // id (and, for medications, the date its days started); a line without one is new.
 // `changed` becomes true when an existing line was altered or left out.
 template <typename Line, typename Read, typename Same>
-std::vector<Line> read_update_lines(const Members& body, const char* key,
+std::vector<Line> read_update_lines(const Body& body, const char* key, const char* label,
                                     const std::vector<Line>& existing, Read&& read, Same&& same,
                                     bool& changed) {
-  const Json* list = body.list(key);
-  if (!list) return existing;
-  std::vector<Line> out;
   std::set<std::string> kept;
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    auto m = element(*list, i, key);
-    auto id = m.text("id", kMaxId);
+  auto lines = body.member(key, label).list(kMaxLines, [&](const Member& element) {
+    auto m = element.required_object();
+    auto id_member = m.member("id", "Mã dòng");
+    auto id = id_member.id().value_or("");
     auto old = std::find_if(existing.begin(), existing.end(),
                             [&](const Line& line) { return line.id == id; });
     if (!id.empty() && (old == existing.end() || !kept.insert(id).second)) {
-      refuse(m.name("id"), "không thuộc buổi khám này.");
+      id_member.refuse("không thuộc buổi khám này");
     }
     Line line = read(m, id.empty() ? nullptr : &*old);
     line.id = id.empty() ? crypto::random_uuid() : id;
     if (!id.empty() && !same(line, *old)) changed = true;
-    out.push_back(std::move(line));
-  }
+    return line;
+  });
+  if (!lines) return existing;
   if (kept.size() < existing.size()) changed = true;
-  return out;
+  return *lines;
 }
 
 Json medication_json(const store::MedicationLine& m) {
@@ -254,20 +181,8 @@ Json attachment_json(const Context& c, const store::RecordPhoto& a) {
   return {{"id", a.id}, {"fileUrl", c.url(a.file_url)}};
 }
 
-Json notes_json(const store::VisitNotes& v) {
-  return {{"id", v.id},
-          {"visitDate", v.visit_date},
-          {"title", v.title},
-          {"appointmentId", optional_json(v.appointment_id)},
-          {"subjective", optional_json(v.subjective)},
-          {"objective", optional_json(v.objective)},
-          {"assessment", optional_json(v.assessment)},
-          {"plan", optional_json(v.plan)},
-          {"careInstructions", optional_json(v.care_instructions)}};
-}
-
 Json visit_json(const Context& c, const store::Visit& v) {
-  Json out = notes_json(v.notes);
+  Json out = visit_notes_json(v.notes);
   out["medications"] = Json::array();
   for (const auto& m : v.medications) out["medications"].push_back(medication_json(m));
   out["supplies"] = Json::array();
@@ -279,7 +194,6 @@ Json visit_json(const Context& c, const store::Visit& v) {
 
 Json head_json(const store::RecordHead& h) {
   Json out = notes_json(h.own);
-  out.erase("appointmentId");
   out["providerId"] = h.provider_id;
   out["providerName"] = optional_json(h.provider_name);
   out["petId"] = h.pet_id;
@@ -307,24 +221,21 @@ Json detail_json(const Context& c, const store::RecordDetail& d) {
   return out;
 }
 
-std::string instant_member(const Members& body, const char* key, const std::string& fallback) {
-  auto text = body.text(key, 64);
-  if (text.empty()) return fallback;
-  auto instant = store::normalize_iso_instant(text);
-  if (!instant) refuse(body.name(key), "không phải thời điểm hợp lệ.");
-  return *instant;
+std::string instant_member(const Body& body, const char* key, const std::string& fallback) {
+  auto seconds = body.member(key, "Ngày khám").instant();
+  return seconds ? store::iso_from_unix(*seconds) : fallback;
 }
 
 // The five texts are kept as typed: vets format them with line breaks and indentation.
-void read_texts(const Members& body, store::VisitNotes& notes) {
-  const std::pair<const char*, std::optional<std::string>*> texts[] = {
-      {"subjective", &notes.subjective},
-      {"objective", &notes.objective},
-      {"assessment", &notes.assessment},
-      {"plan", &notes.plan},
-      {"careInstructions", &notes.care_instructions}};
-  for (const auto& [key, target] : texts) {
-    if (body.has(key)) *target = body.optional_text(key, kMaxNotes, true);
+void read_texts(const Body& body, store::VisitNotes& notes) {
+  const std::tuple<const char*, const char*, std::optional<std::string>*> texts[] = {
+      {"subjective", "Chủ quan (S)", &notes.subjective},
+      {"objective", "Khách quan (O)", &notes.objective},
+      {"assessment", "Đánh giá (A)", &notes.assessment},
+      {"plan", "Kế hoạch (P)", &notes.plan},
+      {"careInstructions", "Hướng dẫn chăm sóc", &notes.care_instructions}};
+  for (const auto& [key, label, target] : texts) {
+    if (body.has(key)) *target = body.member(key, label).text(kMaxNotes, TextKind::kAsTyped);
   }
 }
 
@@ -361,56 +272,52 @@ store::VisitOwner own_visit(Context& c, const ClinicScope& scope, const std::str
   return *owner;
 }
 
-store::Visit read_new_visit(const Members& body, const std::string& now) {
+store::Visit read_new_visit(const Body& body, const std::string& now) {
   store::Visit visit;
   visit.notes.id = crypto::random_uuid();
   visit.notes.visit_date = instant_member(body, "visitDate", now);
-  visit.notes.title = body.text("title", kMaxTitle);
+  visit.notes.title = body.member("title", "Tiêu đề").text(kMaxTitle).value_or("");
   read_texts(body, visit.notes);
-  if (const Json* list = body.list("medications")) {
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      auto line = read_medication(element(*list, i, "medications"), visit.notes.visit_date);
-      line.id = crypto::random_uuid();
-      visit.medications.push_back(std::move(line));
-    }
-  }
-  if (const Json* list = body.list("supplies")) {
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      auto line = read_supply(element(*list, i, "supplies"));
-      line.id = crypto::random_uuid();
-      visit.supplies.push_back(std::move(line));
-    }
-  }
+  auto medications = body.member("medications", "Thuốc").list(kMaxLines, [&](const Member& m) {
+    auto line = read_medication(m.required_object(), visit.notes.visit_date);
+    line.id = crypto::random_uuid();
+    return line;
+  });
+  visit.medications = medications.value_or(visit.medications);
+  auto supplies = body.member("supplies", "Đồ cần mua").list(kMaxLines, [&](const Member& m) {
+    auto line = read_supply(m.required_object());
+    line.id = crypto::random_uuid();
+    return line;
+  });
+  visit.supplies = supplies.value_or(visit.supplies);
   return visit;
 }
 
 // A new record with its first visit, or a visit appended to one of the clinic's records of the
 // same pet; the answer is the visit, which receives the photos.
-Json create(Context& c, const ClinicScope& scope, const Json& json) {
-  Members body(json, "");
-  auto pet_id = body.text("petId", kMaxId);
-  if (pet_id.empty()) throw ApiError(400, "Vui lòng chọn thú cưng");
+Json create(Context& c, const ClinicScope& scope, const Body& body) {
+  auto pet_id = body.member("petId", "Thú cưng").required_id("Vui lòng chọn thú cưng");
   auto pet = store::CustomerRepository(c.db).find_clinic_pet(scope.provider_id, pet_id);
   if (!pet) throw ApiError(404, "Không tìm thấy thú cưng.");
-  auto link = body.text("linkToRecordId", kMaxId);
+  auto link = body.member("linkToRecordId", "Hồ sơ được gắn").id().value_or("");
   auto now = store::iso_now();
   auto visit = read_new_visit(body, now);
   if (visit.notes.title.empty()) {
     throw ApiError(400, link.empty() ? "Vui lòng nhập tiêu đề" : "Vui lòng nhập chẩn đoán / tiêu đề");
   }
-  if (auto appointment = body.optional_text("appointmentId", kMaxId)) {
+  if (auto appointment = body.member("appointmentId", "Lịch hẹn liên quan").id()) {
     require_appointment(c, scope, pet_id, *appointment);
     visit.notes.appointment_id = appointment;
   }
-  auto weight = body.number("weightKg", kMaxWeightKg, false);
+  auto weight = body.member("weightKg", "Cân nặng").number(0, kMaxWeightKg);
   store::RecordRepository records(c.db);
   std::string record_id;
   c.db.transaction([&] {
     if (link.empty()) {
       store::RecordHead head;
-      head.record_type = body.text("type", kMaxCategory);
-      if (head.record_type.empty()) throw ApiError(400, "Vui lòng chọn loại khám");
-      if (!kRecordTypes.contains(head.record_type)) throw ApiError(400, "Loại khám không hợp lệ.");
+      auto type = body.member("type", "Loại khám").one_of(kRecordTypes);
+      if (!type) throw ApiError(400, "Vui lòng chọn loại khám");
+      head.record_type = *type;
       head.own.id = crypto::random_uuid();
       head.own.title = visit.notes.title;
       head.own.visit_date = visit.notes.visit_date;
@@ -444,20 +351,18 @@ Json create(Context& c, const ClinicScope& scope, const Json& json) {
 
 // Changes one visit, first keeping it as it stood. Read and written in one transaction, so that
 // of two changes made at once the second keeps the first one's result as its earlier version.
-Json update(Context& c, const ClinicScope& scope, const std::string& visit_id, const Json& json) {
-  Members body(json, "");
+Json update(Context& c, const ClinicScope& scope, const std::string& visit_id, const Body& body) {
   store::RecordRepository records(c.db);
   return c.db.transaction([&] {
     auto owner = own_visit(c, scope, visit_id);
     auto old = *records.visit(visit_id);
     auto visit = old;
     if (body.has("title")) {
-      visit.notes.title = body.text("title", kMaxTitle);
-      if (visit.notes.title.empty()) throw ApiError(400, "Vui lòng nhập chẩn đoán / tiêu đề");
+      visit.notes.title = body.member("title", "Tiêu đề").required_text(kMaxTitle, "Vui lòng nhập chẩn đoán / tiêu đề");
     }
     visit.notes.visit_date = instant_member(body, "visitDate", old.notes.visit_date);
     read_texts(body, visit.notes);
-    if (auto appointment = body.optional_text("appointmentId", kMaxId);
+    if (auto appointment = body.member("appointmentId", "Lịch hẹn liên quan").id();
         appointment && appointment != old.notes.appointment_id) {
       if (old.notes.appointment_id) {
         throw ApiError(409, "Buổi khám này đã gắn với một lịch hẹn khác.");
@@ -467,15 +372,15 @@ Json update(Context& c, const ClinicScope& scope, const std::string& visit_id, c
     }
     bool changed = false;
     visit.medications = read_update_lines(
-        body, "medications", old.medications,
-        [&](const Members& m, const store::MedicationLine* was) {
+        body, "medications", "Thuốc", old.medications,
+        [&](const Body& m, const store::MedicationLine* was) {
           return read_medication(m, was && was->start_date ? *was->start_date
                                                            : visit.notes.visit_date);
         },
         same_medication, changed);
     visit.supplies = read_update_lines(
-        body, "supplies", old.supplies,
-        [](const Members& m, const store::SupplyLine* was) {
+        body, "supplies", "Đồ cần mua", old.supplies,
+        [](const Body& m, const store::SupplyLine* was) {
           // Editors that know nothing of stock items send a kept line without its item.
           auto line = read_supply(m);
           if (was && !m.has("itemId") && line.item_name == was->item_name) {
@@ -484,7 +389,7 @@ Json update(Context& c, const ClinicScope& scope, const std::string& visit_id, c
           return line;
         },
         same_supply, changed);
-    auto reason = body.optional_text("reason", kMaxLongText);
+    auto reason = body.member("reason", "Lý do").text(kMaxLongText, TextKind::kTrimmed);
     if (changed && !reason) throw ApiError(400, kReasonRequired);
     records.keep_version(visit_id, crypto::random_uuid(), scope.user_id, store::iso_now(), reason,
                          visit_json(c, old).dump());
@@ -536,6 +441,23 @@ void mark_photo_deleted(store::RecordRepository& records, const std::string& vis
 
 }  // namespace
 
+Json notes_json(const store::VisitNotes& v) {
+  return {{"id", v.id},
+          {"visitDate", v.visit_date},
+          {"title", v.title},
+          {"subjective", optional_json(v.subjective)},
+          {"objective", optional_json(v.objective)},
+          {"assessment", optional_json(v.assessment)},
+          {"plan", optional_json(v.plan)},
+          {"careInstructions", optional_json(v.care_instructions)}};
+}
+
+Json visit_notes_json(const store::VisitNotes& visit) {
+  Json out = notes_json(visit);
+  out["appointmentId"] = optional_json(visit.appointment_id);
+  return out;
+}
+
 void register_record_routes(http::Router& router, Context& context) {
   Context* c = &context;
   const std::string base = "/api/v1/provider/medical-records";
@@ -568,12 +490,12 @@ void register_record_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, base, [c](Request& r) {
     auto scope = c->require_clinic(r);
-    return Response::json(create(*c, scope, r.json()), 201);
+    return Response::json(create(*c, scope, Body::of(r)), 201);
   });
 
   router.add(Verb::patch, base + "/{id}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    return Response::json(update(*c, scope, r.param("id"), r.json()));
+    return Response::json(update(*c, scope, r.param("id"), Body::of(r)));
   });
 
   router.add(Verb::post, base + "/{id}/attachments", [c](Request& r) {

@@ -7,8 +7,10 @@
 #include <cmath>
 
 #include "api/appointment_rules.h"
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "api/paging.h"
+#include "api/reminder_rules.h"
 #include "store/reminders.h"
 #include "store/time.h"
 
@@ -18,12 +20,15 @@ namespace {
 
 constexpr std::size_t kMaxTitle = 200;
 constexpr std::size_t kMaxReminderNote = 1000;
-constexpr std::size_t kMaxId = 100;
 constexpr std::int64_t kMaxPageSize = 100;
 
 store::ReminderRepository reminders(Context& c) { return store::ReminderRepository(c.db, kClinicUtcOffsetSeconds); }
 
 Json reminder_json(Context& c, const store::Reminder& r, bool with_logs) {
+  const auto now = store::unix_now();
+  auto refusal = send_refusal(r, now);
+  auto next_at = next_send_at(r, now);
+  auto next = next_at ? std::optional(store::iso_from_unix(*next_at)) : std::nullopt;
   Json json{{"id", r.id},
             {"petId", r.pet_id},
             {"pet", {{"name", r.pet_name}, {"species", r.pet_species}, {"avatarUrl", c.url(r.pet_avatar_url)}}},
@@ -37,6 +42,9 @@ Json reminder_json(Context& c, const store::Reminder& r, bool with_logs) {
             {"status", r.status},
             {"sentNotificationAt", optional_json(r.sent_notification_at)},
             {"ownerApproved", r.owner_approved},
+            {"canSend", !refusal},
+            {"sendBlockedReason", optional_json(refusal)},
+            {"nextSendAt", optional_json(next)},
             {"createdAt", r.created_at}};
   if (with_logs) {
     Json logs = Json::array();
@@ -94,12 +102,9 @@ bool one_of(const std::vector<std::string>& values, const std::string& value) {
 }
 
 // A due date the clinic may still set: today on its wall clock or later.
-std::string due_date_member(const Json& body) {
-  auto text = trimmed(text_member(body, "dueDate"));
-  if (text.empty()) throw ApiError(400, "Vui lòng chọn ngày đến hạn");
-  check_length(text, "Ngày đến hạn", kMaxId);
-  auto seconds = store::parse_iso_instant(text);
-  if (!seconds) throw ApiError(400, "Ngày đến hạn không hợp lệ.");
+std::string due_date_member(const Body& body) {
+  auto seconds = body.member("dueDate", "Ngày đến hạn").instant();
+  if (!seconds) throw ApiError(400, "Vui lòng chọn ngày đến hạn");
   auto day = [](std::int64_t at) {
     auto local = at + kClinicUtcOffsetSeconds;
     return local / 86400 - (local % 86400 < 0 ? 1 : 0);
@@ -108,32 +113,24 @@ std::string due_date_member(const Json& body) {
   return store::iso_from_unix(*seconds);
 }
 
-std::string title_member(const Json& body) {
-  auto title = trimmed(text_member(body, "title"));
-  if (title.empty()) throw ApiError(400, "Vui lòng nhập nội dung nhắc");
-  check_name(title, "Nội dung nhắc", kMaxTitle);
-  return title;
+std::string title_member(const Body& body) {
+  return body.member("title", "Nội dung nhắc").required_text(kMaxTitle, "Vui lòng nhập nội dung nhắc");
 }
 
-std::optional<std::string> note_member(const Json& body) {
-  auto note = trimmed(text_member(body, "note"));
-  check_length(note, "Ghi chú", kMaxReminderNote);
-  return note.empty() ? std::nullopt : std::optional(note);
+std::optional<std::string> note_member(const Body& body) {
+  return body.member("note", "Ghi chú").text(kMaxReminderNote, TextKind::kTrimmed);
 }
 
 // The chosen channels in the order chosen, each once; push always goes first.
-std::vector<std::string> channels_member(const Json& body) {
+std::vector<std::string> channels_member(const Body& body) {
   std::vector<std::string> channels{"PUSH"};
-  auto it = body.find("channels");
-  if (it == body.end() || it->is_null()) return channels;
-  if (!it->is_array() || it->size() > store::reminder_channels().size() * 2) {
-    throw ApiError(400, "Trường \"channels\" phải là danh sách kênh gửi.");
-  }
-  for (const auto& item : *it) {
-    if (!item.is_string() || !one_of(store::reminder_channels(), item.get<std::string>())) {
-      throw ApiError(400, "Kênh gửi không hợp lệ.");
-    }
-    if (!one_of(channels, item.get<std::string>())) channels.push_back(item.get<std::string>());
+  auto chosen = body.member("channels", "Kênh gửi").list(store::reminder_channels().size() * 2, [](const Member& m) {
+    auto channel = m.one_of(store::reminder_channels());
+    if (!channel) m.refuse("không hợp lệ");
+    return *channel;
+  });
+  for (const auto& channel : chosen.value_or(std::vector<std::string>{})) {
+    if (!one_of(channels, channel)) channels.push_back(channel);
   }
   return channels;
 }
@@ -195,7 +192,7 @@ void register_reminder_routes(http::Router& router, Context& context) {
                            {"doneThisWeekDeltaPercent", delta_percent(f.done_this_week)},
                            {"byType", breakdown_json(f.by_type, f.total.now, store::reminder_type_label)},
                            {"byChannel", breakdown_json(f.by_channel, f.total.now, store::reminder_channel_label)},
-                           {"resendCooldownHours", store::kResendCooldownHours}});
+                           {"resendCooldownHours", kResendCooldownHours}});
   });
 
   router.add(Verb::get, "/api/v1/reminders/suggestions", [c](Request& r) {
@@ -213,13 +210,12 @@ void register_reminder_routes(http::Router& router, Context& context) {
 
   router.add(Verb::post, "/api/v1/reminders", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
+    auto body = Body::of(r);
     store::NewReminder reminder;
-    reminder.pet_id = trimmed(text_member(body, "petId"));
-    if (reminder.pet_id.empty()) throw ApiError(400, "Vui lòng chọn thú cưng");
-    check_length(reminder.pet_id, "Mã thú cưng", kMaxId);
-    reminder.type = text_member(body, "type");
-    if (!one_of(store::reminder_types(), reminder.type)) throw ApiError(400, "Loại nhắc không hợp lệ.");
+    reminder.pet_id = body.member("petId", "Thú cưng").required_id("Vui lòng chọn thú cưng");
+    auto type = body.member("type", "Loại nhắc");
+    reminder.type = type.one_of(store::reminder_types()).value_or("");
+    if (reminder.type.empty()) type.refuse("là bắt buộc");
     reminder.title = title_member(body);
     reminder.due_date = due_date_member(body);
     reminder.channels = channels_member(body);
@@ -231,7 +227,7 @@ void register_reminder_routes(http::Router& router, Context& context) {
 
   router.add(Verb::patch, "/api/v1/reminders/{id}", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    auto body = r.json();
+    auto body = Body::of(r);
     store::ReminderEdit edit{title_member(body), due_date_member(body), note_member(body)};
     if (auto refusal = reminders(*c).edit(scope.provider_id, r.param("id"), edit)) return refused(*refusal);
     return reminder_answer(*c, scope, r.param("id"));

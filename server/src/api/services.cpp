@@ -1,7 +1,10 @@
 // Group `provider/services`: the catalogue as the clinic sees it, configuring templates, custom
 // services, the on/off switch and removal. Everybody reads; only the owner changes.
+#include <array>
 #include <cmath>
+#include <limits>
 
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "store/services.h"
 
@@ -11,10 +14,10 @@ namespace {
 
 constexpr std::int64_t kMaxDurationMinutes = 7 * 24 * 60;
 
-bool known_category(const std::string& c) {
-  return c == "CHECKUP" || c == "VACCINE" || c == "GROOMING" || c == "BOARDING" || c == "LAB_TEST" ||
-         c == "HOME_VISIT" || c == "TRANSPORT" || c == "OTHER";
-}
+const std::array<std::string_view, 8> kCategories{"CHECKUP",  "VACCINE",    "GROOMING",  "BOARDING",
+                                                  "LAB_TEST", "HOME_VISIT", "TRANSPORT", "OTHER"};
+const std::array<std::string_view, 3> kPriceTypes{"FIXED", "FROM", "CONTACT"};
+const char* const kPriceRule = "Vui lòng nhập giá hợp lệ (số đồng nguyên, lớn hơn 0).";
 
 Json service_json(const store::ClinicService& s) {
   const auto& settings = s.settings;
@@ -34,50 +37,34 @@ Json service_json(const store::ClinicService& s) {
 
 // The price, price type, duration, commission and switch both the configure and the custom
 // forms send, checked the way the screens check them.
-store::ServiceSettings settings_from(const Json& body) {
+store::ServiceSettings settings_from(const Body& body) {
   store::ServiceSettings s;
-  s.price_type = text_member(body, "priceType");
-  if (s.price_type.empty()) s.price_type = "FIXED";
-  if (s.price_type != "FIXED" && s.price_type != "FROM" && s.price_type != "CONTACT") {
-    throw ApiError(400, "Kiểu giá không hợp lệ.");
-  }
-  auto price = number_member(body, "price").value_or(0);
+  s.price_type = body.member("priceType", "Kiểu giá").one_of(kPriceTypes).value_or("FIXED");
+  auto price = body.member("price", "Giá dịch vụ");
   if (s.price_type == "CONTACT") {
-    price = 0;
-  } else if (!(price > 0) || price != std::floor(price)) {
-    throw ApiError(400, "Vui lòng nhập giá hợp lệ (số đồng nguyên, lớn hơn 0).");
-  } else if (price > static_cast<double>(kMaxUnitPrice)) {
-    throw ApiError(400, "Giá dịch vụ không được vượt quá " + money_text(kMaxUnitPrice) + ".");
+    s.price = 0;
+  } else {
+    auto dong = price.refused_as(kPriceRule).number(0, std::numeric_limits<double>::max(), true);
+    if (!dong || *dong != std::floor(*dong)) throw ApiError(400, kPriceRule);
+    if (*dong > static_cast<double>(kMaxUnitPrice)) price.refuse("không được vượt quá " + money_text(kMaxUnitPrice));
+    s.price = static_cast<std::int64_t>(*dong);
   }
-  s.price = static_cast<std::int64_t>(price);
-  auto duration = number_member(body, "durationMinutes");
-  if (!duration || !(*duration > 0) || *duration > kMaxDurationMinutes || *duration != std::floor(*duration)) {
-    throw ApiError(400, "Vui lòng nhập thời lượng hợp lệ (số phút nguyên, lớn hơn 0).");
-  }
-  s.duration_minutes = static_cast<std::int64_t>(*duration);
-  s.commission_rate = number_member(body, "commissionRate").value_or(0);
-  if (!(s.commission_rate >= 0 && s.commission_rate <= 1)) {
-    throw ApiError(400, "Hoa hồng phải trong khoảng 0-100%.");
-  }
-  auto active = body.find("isActive");
-  if (active != body.end() && !active->is_null()) {
-    if (!active->is_boolean()) throw ApiError(400, "Trường \"isActive\" phải là true hoặc false.");
-    s.is_active = active->get<bool>();
-  }
+  auto duration = body.member("durationMinutes", "Thời lượng")
+                      .refused_as("Vui lòng nhập thời lượng hợp lệ (số phút nguyên, lớn hơn 0).")
+                      .integer(1, kMaxDurationMinutes);
+  if (!duration) throw ApiError(400, "Vui lòng nhập thời lượng hợp lệ (số phút nguyên, lớn hơn 0).");
+  s.duration_minutes = *duration;
+  s.commission_rate =
+      body.member("commissionRate", "Hoa hồng").refused_as("Hoa hồng phải trong khoảng 0-100%.").number(0, 1).value_or(0);
+  if (auto active = body.member("isActive", "Trạng thái hoạt động").boolean()) s.is_active = *active;
   return s;
 }
 
-store::CatalogueEntry custom_entry_from(const Json& body) {
+store::CatalogueEntry custom_entry_from(const Body& body) {
   store::CatalogueEntry entry;
-  entry.name = trimmed(text_member(body, "name"));
-  if (entry.name.empty()) throw ApiError(400, "Vui lòng nhập tên dịch vụ.");
-  check_name(entry.name, "Tên dịch vụ", kMaxServiceNameLength);
-  auto description = trimmed(text_member(body, "description"));
-  check_length(description, "Mô tả", kMaxDescriptionLength);
-  if (!description.empty()) entry.description = description;
-  entry.category = text_member(body, "category");
-  if (entry.category.empty()) entry.category = "OTHER";
-  if (!known_category(entry.category)) throw ApiError(400, "Nhóm dịch vụ không hợp lệ.");
+  entry.name = body.member("name", "Tên dịch vụ").required_text(kMaxServiceNameLength, "Vui lòng nhập tên dịch vụ.");
+  entry.description = body.member("description", "Mô tả").text(kMaxDescriptionLength, TextKind::kTrimmed);
+  entry.category = body.member("category", "Nhóm dịch vụ").one_of(kCategories).value_or("OTHER");
   return entry;
 }
 
@@ -103,9 +90,8 @@ void register_service_routes(http::Router& router, Context& context) {
   router.add(Verb::put, "/api/v1/provider/services", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    auto body = r.json();
-    auto service_id = text_member(body, "serviceId");
-    if (service_id.empty()) throw ApiError(400, "Vui lòng chọn dịch vụ.");
+    auto body = Body::of(r);
+    auto service_id = body.member("serviceId", "Dịch vụ").required_id("Vui lòng chọn dịch vụ.");
     auto settings = settings_from(body);
     store::ServiceRepository services(c->db);
     if (!services.usable_entry(scope.provider_id, service_id)) throw ApiError(404, "Không tìm thấy dịch vụ.");
@@ -116,11 +102,11 @@ void register_service_routes(http::Router& router, Context& context) {
   router.add(Verb::patch, "/api/v1/provider/services/{id}/status", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    auto body = r.json();
-    auto active = body.find("isActive");
-    if (active == body.end() || !active->is_boolean()) throw ApiError(400, "Trường \"isActive\" phải là true hoặc false.");
+    auto active_member = Body::of(r).member("isActive", "Trạng thái hoạt động");
+    auto active = active_member.boolean();
+    if (!active) active_member.refuse("phải là true hoặc false");
     store::ServiceRepository services(c->db);
-    if (!services.set_active(scope.provider_id, r.param("id"), active->get<bool>())) {
+    if (!services.set_active(scope.provider_id, r.param("id"), *active)) {
       throw ApiError(404, "Không tìm thấy cấu hình dịch vụ.");
     }
     return Response::no_content();
@@ -138,7 +124,7 @@ void register_service_routes(http::Router& router, Context& context) {
   router.add(Verb::post, "/api/v1/provider/services/custom", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    auto body = r.json();
+    auto body = Body::of(r);
     auto entry = custom_entry_from(body);
     auto settings = settings_from(body);
     store::ServiceRepository services(c->db);
@@ -148,7 +134,7 @@ void register_service_routes(http::Router& router, Context& context) {
   router.add(Verb::put, "/api/v1/provider/services/custom/{serviceId}", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    auto body = r.json();
+    auto body = Body::of(r);
     auto entry = custom_entry_from(body);
     auto settings = settings_from(body);
     store::ServiceRepository services(c->db);

@@ -2,6 +2,7 @@
 // Members read the lists; only the owner invites, revokes, changes roles and removes, and a
 // clinic always keeps at least one owner. The invitation goes out by e-mail when a mail server
 // is configured; the answer says whether it did, so the link can be shared by hand otherwise.
+#include "api/body.h"
 #include "api/clinic_rules.h"
 #include "auth/crypto.h"
 #include "store/providers.h"
@@ -13,12 +14,12 @@ namespace ternova::service::api {
 namespace {
 
 constexpr std::int64_t kInviteLifetimeSeconds = 7LL * 24 * 3600;
+constexpr std::size_t kMaxEmailLength = 254;
 
-std::string role_member(const Json& body) {
-  auto role = text_member(body, "staffRole");
-  if (role.empty()) throw ApiError(400, "Vui lòng chọn vai trò.");
-  if (!known_staff_role(role)) throw ApiError(400, "Vai trò không hợp lệ.");
-  return role;
+std::string role_member(const Body& body) {
+  auto role = body.member("staffRole", "Vai trò").one_of(kStaffRoles);
+  if (!role) throw ApiError(400, "Vui lòng chọn vai trò.");
+  return *role;
 }
 
 void check_change(store::MemberChange change) {
@@ -63,9 +64,8 @@ mail::Message invitation_mail(const Context& context, const std::string& clinic,
 Response invite(Context& context, const Request& request) {
   auto scope = context.require_clinic(request);
   require_owner(scope);
-  auto body = request.json();
-  auto email = lower(trimmed(text_member(body, "email")));
-  if (email.empty()) throw ApiError(400, "Vui lòng nhập email.");
+  auto body = Body::of(request);
+  auto email = lower(body.member("email", "Email").required_text(kMaxEmailLength, "Vui lòng nhập email."));
   if (!valid_email(email)) throw ApiError(400, "Email không đúng định dạng.");
   auto role = role_member(body);
 
@@ -135,7 +135,7 @@ void register_staff_routes(http::Router& router, Context& context) {
   router.add(Verb::patch, "/api/v1/provider/staff/{staffId}/role", [c](Request& r) {
     auto scope = c->require_clinic(r);
     require_owner(scope);
-    auto role = role_member(r.json());
+    auto role = role_member(Body::of(r));
     check_change(store::StaffRepository(c->db).change_role(scope.provider_id, r.param("staffId"), role));
     return Response::no_content();
   });

@@ -42,10 +42,10 @@ constexpr std::size_t kMaxClaimTokenLength = 200;
 // A message the owner writes in the app's chat with the clinic that holds their record.
 void add_owner_message_route(http::Router& router, api::Context* c) {
   router.add(api::Verb::post, "/dev/owner/messages", [c](api::Request& r) {
-    auto body = r.json();
+    auto body = api::Body::of(r);
     store::ChatMessage message;
-    message.provider_id = api::required_id(body, "providerId");
-    message.customer_id = api::required_id(body, "customerId");
+    message.provider_id = body.member("providerId", "Phòng khám").required_id();
+    message.customer_id = body.member("customerId", "Khách hàng").required_id();
     auto customer = store::CustomerRepository(c->db).find(message.provider_id, message.customer_id);
     if (!customer) throw ApiError(404, "Không tìm thấy khách hàng của phòng khám (customerId).");
     if (customer->status == "UNCLAIMED") {
@@ -61,10 +61,11 @@ void add_owner_message_route(http::Router& router, api::Context* c) {
 // The app opening or closing on the owner's phone.
 void add_owner_presence_route(http::Router& router, api::Context* c) {
   router.add(api::Verb::post, "/dev/owner/presence", [c](api::Request& r) {
-    auto body = r.json();
-    auto customer_id = api::required_id(body, "customerId");
-    auto online = http::bool_member(body, "online");
-    if (!online) throw ApiError(400, "Trường \"online\" là bắt buộc (true hoặc false).");
+    auto body = api::Body::of(r);
+    auto customer_id = body.member("customerId", "Khách hàng").required_id();
+    auto online_member = body.member("online", "Trực tuyến");
+    auto online = online_member.boolean();
+    if (!online) online_member.refuse("là bắt buộc (true hoặc false)");
     if (!store::CustomerRepository(c->db).clinic_of(customer_id)) {
       throw ApiError(404, "Không tìm thấy khách hàng (customerId).");
     }
@@ -77,12 +78,12 @@ void add_owner_presence_route(http::Router& router, api::Context* c) {
 // account under `email`.
 void add_owner_claim_route(http::Router& router, api::Context* c) {
   router.add(api::Verb::post, "/dev/owner/claim", [c](api::Request& r) {
-    auto body = r.json();
-    auto token = api::capped_text(body, "token", kMaxClaimTokenLength);
-    if (!token) throw ApiError(400, "Trường \"token\" là bắt buộc.");
-    auto email = api::trimmed(http::text_member(body, "email"));
-    if (!api::valid_email(email)) throw ApiError(400, "Email không hợp lệ (email).");
-    auto result = store::CustomerRepository(c->db).redeem_claim_token(crypto::sha256_hex(*token), email,
+    auto body = api::Body::of(r);
+    auto token = body.member("token", "Mã nhận hồ sơ").required_text(kMaxClaimTokenLength);
+    auto email_member = body.member("email", "Email");
+    auto email = email_member.text(kMaxClaimTokenLength).value_or("");
+    if (!api::valid_email(email)) email_member.refuse("không hợp lệ");
+    auto result = store::CustomerRepository(c->db).redeem_claim_token(crypto::sha256_hex(token), email,
                                                                        store::unix_now());
     switch (result.outcome) {
       case store::ClaimOutcome::kUnknownToken:
@@ -101,9 +102,9 @@ void add_owner_claim_route(http::Router& router, api::Context* c) {
 // The owner confirming a reminder in the app; the clinic's staff hear of it.
 void add_owner_reminder_approval_route(http::Router& router, api::Context* c) {
   router.add(api::Verb::post, "/dev/owner/reminders/approve", [c](api::Request& r) {
-    auto body = r.json();
-    auto provider_id = api::required_id(body, "providerId");
-    auto reminder_id = api::required_id(body, "reminderId");
+    auto body = api::Body::of(r);
+    auto provider_id = body.member("providerId", "Phòng khám").required_id();
+    auto reminder_id = body.member("reminderId", "Nhắc lịch").required_id();
     store::ReminderRepository reminders(c->db, api::kClinicUtcOffsetSeconds);
     if (auto refusal = reminders.approve(provider_id, reminder_id)) throw ApiError(refusal->status, refusal->message);
     auto reminder = reminders.find(provider_id, reminder_id);
@@ -121,16 +122,14 @@ constexpr std::size_t kMaxReviewComment = 2000;
 // An owner's rating of a completed appointment, as the app sends it after the visit.
 void add_owner_review_route(http::Router& router, api::Context* c) {
   router.add(api::Verb::post, "/dev/owner/reviews", [c](api::Request& r) {
-    auto body = r.json();
+    auto body = api::Body::of(r);
     store::NewReview review;
-    review.appointment_id = api::required_id(body, "appointmentId");
-    auto rating = body.find("rating");
-    if (rating == body.end() || !rating->is_number_integer() || rating->get<std::int64_t>() < 1 ||
-        rating->get<std::int64_t>() > 5) {
-      throw ApiError(400, "Trường \"rating\" phải là số nguyên từ 1 đến 5.");
-    }
-    review.rating = rating->get<std::int64_t>();
-    review.comment = api::capped_text(body, "comment", kMaxReviewComment);
+    review.appointment_id = body.member("appointmentId", "Lịch hẹn").required_id();
+    auto rating = body.member("rating", "Số sao");
+    auto stars = rating.integer(1, 5);
+    if (!stars) rating.refuse("là bắt buộc");
+    review.rating = *stars;
+    review.comment = body.member("comment", "Nhận xét").text(kMaxReviewComment, api::TextKind::kAsTyped);
     auto id = crypto::random_uuid();
     switch (store::ReviewRepository(c->db).create(review, id, store::iso_now())) {
       case store::ReviewOutcome::kUnknownAppointment:
@@ -181,16 +180,16 @@ void register_owner_routes(http::Router& router, api::Context& context) {
   // the automatic risk level read from the owner's note. The app has signed the owner in; this
   // stand-in trusts the ids it is given, which is why it exists only in development.
   router.add(api::Verb::post, "/dev/owner/appointments", [c](api::Request& r) {
-    auto body = r.json();
+    auto body = api::Body::of(r);
     api::BookingRequest request;
-    request.provider_id = api::required_id(body, "providerId");
+    request.provider_id = body.member("providerId", "Phòng khám").required_id();
     if (!store::ProviderRepository(c->db).find(request.provider_id)) {
       throw ApiError(404, "Không tìm thấy phòng khám (providerId).");
     }
-    request.customer_id = api::required_id(body, "customerId");
-    request.pet_id = api::required_id(body, "petId");
+    request.customer_id = body.member("customerId", "Khách hàng").required_id();
+    request.pet_id = body.member("petId", "Thú cưng").required_id();
     request.service_ids = api::service_ids_member(body);
-    auto at = api::instant_member(body, "appointmentTime");
+    auto at = body.member("appointmentTime", "Giờ hẹn").instant();
     if (!at) throw ApiError(400, "Vui lòng chọn ngày giờ hẹn (appointmentTime).");
     request.at = *at;
 
@@ -198,9 +197,11 @@ void register_owner_routes(http::Router& router, api::Context& context) {
     draft.status = api::kPending;
     draft.booked_by = "OWNER_APP";
     draft.requested_at = store::iso_from_unix(*at);
-    draft.customer_note = api::capped_text(body, "note", api::kMaxNoteCharacters);
-    draft.record_requested = http::bool_member(body, "recordRequested").value_or(false);
-    if (http::bool_member(body, "commitmentAccepted").value_or(false)) draft.commitment_accepted_at = store::iso_now();
+    draft.customer_note = body.member("note", "Ghi chú").text(api::kMaxNoteCharacters, api::TextKind::kAsTyped);
+    draft.record_requested = body.member("recordRequested", "Yêu cầu hồ sơ").boolean().value_or(false);
+    if (body.member("commitmentAccepted", "Cam kết").boolean().value_or(false)) {
+      draft.commitment_accepted_at = store::iso_now();
+    }
     auto risk = api::assess_owner_note(draft.customer_note);
     draft.ai_risk_level = risk.level;
     draft.ai_summary = risk.summary;

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "api/appointment_rules.h"
+#include "api/reminder_rules.h"
 #include "auth/crypto.h"
 #include "store/owner_inbox.h"
 #include "store/time.h"
@@ -151,7 +152,7 @@ std::optional<store::ReminderRefusal> ReminderSender::send_now(const std::string
     repo.abandon_stale(iso(now), kUndecided);
     target = repo.send_target(provider_id, id);
     if (!target) return store::ReminderRefusal{404, "Không tìm thấy nhắc lịch."};
-    if (auto reason = store::send_refusal(target->reminder, now)) return store::ReminderRefusal{409, *reason};
+    if (auto reason = api::send_refusal(target->reminder, now)) return store::ReminderRefusal{409, *reason};
     if (target->sending) return store::ReminderRefusal{409, kStillSending};
     record(*target, store::kManualSource, kManualLabel, user_id, now, claimed);
     return std::nullopt;
@@ -208,7 +209,7 @@ PassReport ReminderSender::run_pass(const std::atomic<bool>& stop) {
       for (const auto& entry : batch) ids.push_back(entry.second);
       for (auto& target : repo.send_targets(ids)) {
         // Settled by a visit just now, or within the resend cooldown of a send by hand.
-        if (store::send_refusal(target.reminder, now) || target.sending) continue;
+        if (api::send_refusal(target.reminder, now) || target.sending) continue;
         const bool overdue = target.reminder.due_date < now_iso;
         report.lines += record(target, store::kAutoSource, overdue ? kOverdueLabel : kAheadLabel, "", now, claimed);
         ++report.reminders;

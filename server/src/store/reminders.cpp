@@ -132,19 +132,6 @@ std::optional<std::int64_t> revisit_interval_days(const std::string& type) {
   return std::nullopt;
 }
 
-std::optional<std::string> send_refusal(const Reminder& reminder, std::int64_t now) {
-  if (reminder.status == "DONE") return "Nhắc lịch đã hoàn thành — không cần gửi nữa";
-  if (reminder.status == "CANCELLED") return "Nhắc lịch đã huỷ — không thể gửi";
-  if (reminder.owner_approved) return "Chủ nuôi đã duyệt — không cần gửi lại";
-  if (reminder.sent_notification_at) {
-    if (auto sent = parse_iso_instant(*reminder.sent_notification_at)) {
-      auto left = *sent + kResendCooldownHours * 3600 - now;
-      if (left > 0) return "Chờ thêm " + std::to_string((left + 3599) / 3600) + " giờ để gửi lại";
-    }
-  }
-  return std::nullopt;
-}
-
 std::string reminder_delivery_schema() {
   return std::string(R"sql(
 ALTER TABLE reminders ADD COLUMN last_send_at TEXT;

@@ -67,7 +67,6 @@ inline constexpr const char* kAwaitingAutoSend =
     "status = 'ACTIVE' AND owner_approved_at IS NULL AND (last_send_at IS NULL OR "
     "last_send_at < strftime('%Y-%m-%dT%H:%M:%SZ', due_date, '-7 days'))";
 
-inline constexpr std::int64_t kResendCooldownHours = 24;
 // Reminders count as due soon, and go out by themselves, this many days before their due date.
 inline constexpr std::int64_t kDueSoonDays = 7;
 // Suggestions reach this far ahead of their due date and this far past it.
@@ -213,9 +212,6 @@ struct ReminderRefusal {
   unsigned status;  // 404 or 409
   std::string message;
 };
-
-// Whether a send may go out now (Unix seconds); the first reason that stops it, else nothing.
-std::optional<std::string> send_refusal(const Reminder& reminder, std::int64_t now);
 
 class ReminderRepository {
  public:

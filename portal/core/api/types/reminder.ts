@@ -31,6 +31,12 @@ export interface Reminder {
   status: ReminderStatus | string
   sentNotificationAt?: Timestamp | null
   ownerApproved?: boolean
+  /** Whether staff may send it by hand now, as the service judged when it answered. */
+  canSend: boolean
+  /** Why not, when a rule says so; null when it may be sent. */
+  sendBlockedReason: string | null
+  /** When the resend cooldown that alone stops a send ends; null when none runs. */
+  nextSendAt: Timestamp | null
   /** The single record only. */
   sendLogs?: ReminderSendLog[]
 }

@@ -12,7 +12,7 @@ const day = 24 * 3600_000
 const active: Reminder = {
   id: 'r1', petId: 'p1', pet: { name: 'Mít', species: 'DOG' }, customer: { fullName: 'Nguyễn Văn An' }, type: 'VACCINE',
   title: 'Tiêm dại mũi 2', dueDate: new Date(Date.now() - day).toISOString(), channels: ['PUSH', 'ZALO'], status: 'ACTIVE',
-  sentNotificationAt: null, ownerApproved: false,
+  sentNotificationAt: null, ownerApproved: false, canSend: true, sendBlockedReason: null, nextSendAt: null,
 }
 const suggestion: ReminderSuggestion = {
   petId: 'p9', type: 'DEWORM', typeLabel: 'Tẩy giun', petName: 'Bơ', customerName: 'Trần Bình', lastVisitDate: '2026-01-10T03:00:00Z',
@@ -30,7 +30,10 @@ beforeEach(() => {
     getSummary: vi.fn(async () => ({ total: 3, dueSoon: 1, overdue: 1, doneThisWeek: 0, overdueDeltaPercent: -12.5, byType: [], byChannel: [] })),
     getSuggestions: vi.fn(async () => [suggestion]),
     createReminder: vi.fn(async () => undefined),
-    sendNotification: vi.fn(async () => ({ ...active, sentNotificationAt: new Date().toISOString() })),
+    sendNotification: vi.fn(async () => ({
+      ...active, sentNotificationAt: new Date().toISOString(), canSend: false, sendBlockedReason: 'Chờ thêm 24 giờ để gửi lại',
+      nextSendAt: new Date(Date.now() + day).toISOString(),
+    })),
     cancelReminder: vi.fn(async () => undefined),
   }
   setApi(fakeApi({ reminder, provider: { getProviderCustomers: vi.fn(async () => ({ items: [], totalElements: 0 })) } }))

@@ -8,17 +8,15 @@ const now = new Date(2026, 4, 20, 15, 0)
 const hoursAgo = (h: number) => new Date(now.getTime() - h * 3600_000).toISOString()
 
 describe('sendState', () => {
+  const inHours = (h: number) => new Date(now.getTime() + h * 3600_000).toISOString()
   it.each([
-    ['never sent', { status: 'ACTIVE' }, 24, false, '', 'Gửi nhắc lịch'],
-    ['sent 23 h 10 min ago', { status: 'ACTIVE', sentNotificationAt: hoursAgo(23 + 10 / 60) }, 24, true, 'Chờ thêm 1 giờ để gửi lại', 'Gửi lại nhắc lịch'],
-    ['sent 24 h ago', { status: 'ACTIVE', sentNotificationAt: hoursAgo(24) }, 24, false, '', 'Gửi lại nhắc lịch'],
-    ['sent 2 h ago, no cooldown given', { status: 'ACTIVE', sentNotificationAt: hoursAgo(2) }, null, true, 'Chờ thêm 22 giờ để gửi lại', 'Gửi lại nhắc lịch'],
-    ['approved, sent long ago', { status: 'ACTIVE', ownerApproved: true, sentNotificationAt: hoursAgo(500) }, 24, true, 'Chủ nuôi đã duyệt — không cần gửi lại', 'Gửi lại nhắc lịch'],
-    ['done and approved', { status: 'DONE', ownerApproved: true }, 24, true, 'Nhắc lịch đã hoàn thành — không cần gửi nữa', 'Gửi nhắc lịch'],
-    ['cancelled within the cooldown', { status: 'CANCELLED', sentNotificationAt: hoursAgo(1) }, 24, true, 'Nhắc lịch đã huỷ — không thể gửi', 'Gửi lại nhắc lịch'],
-    ['another status', { status: 'PAUSED' }, 24, true, '', 'Gửi nhắc lịch'],
-  ])('%s', (_, reminder, cooldown, disabled, reason, tooltip) => {
-    expect(sendState(reminder, now, cooldown)).toEqual({ disabled, reason, tooltip })
+    ['sendable, never sent', { canSend: true, sendBlockedReason: null, nextSendAt: null }, false, '', 'Gửi nhắc lịch'],
+    ['within the cooldown', { canSend: false, sendBlockedReason: 'Chờ thêm 1 giờ để gửi lại', nextSendAt: inHours(0.8), sentNotificationAt: hoursAgo(23.2) }, true, 'Chờ thêm 1 giờ để gửi lại', 'Gửi lại nhắc lịch'],
+    ['the cooldown ended since the answer', { canSend: false, sendBlockedReason: 'Chờ thêm 1 giờ để gửi lại', nextSendAt: hoursAgo(0.1), sentNotificationAt: hoursAgo(24.1) }, false, '', 'Gửi lại nhắc lịch'],
+    ['approved', { canSend: false, sendBlockedReason: 'Chủ nuôi đã duyệt — không cần gửi lại', nextSendAt: null, sentNotificationAt: hoursAgo(500) }, true, 'Chủ nuôi đã duyệt — không cần gửi lại', 'Gửi lại nhắc lịch'],
+    ['refused without a reason', { canSend: false, sendBlockedReason: null, nextSendAt: null }, true, '', 'Gửi nhắc lịch'],
+  ])('%s', (_, reminder, disabled, reason, tooltip) => {
+    expect(sendState(reminder, now)).toEqual({ disabled, reason, tooltip })
   })
 })
 

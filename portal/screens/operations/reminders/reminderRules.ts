@@ -6,7 +6,6 @@ import type { Reminder, ReminderQuery, ReminderSuggestion } from '@/core/api/typ
 
 export const SEARCH_DELAY_MS = 350
 export const DEFAULT_COOLDOWN_HOURS = 24
-const HOUR_MS = 60 * 60 * 1000
 
 interface Look {
   label: string
@@ -132,23 +131,16 @@ export interface SendState {
   tooltip: string
 }
 
+/** The send button as the service judged the reminder; a cooldown it reported ends while the screen stays open. */
 export function sendState(
-  reminder: Pick<Reminder, 'status' | 'ownerApproved' | 'sentNotificationAt'>,
+  reminder: Pick<Reminder, 'canSend' | 'sendBlockedReason' | 'nextSendAt' | 'sentNotificationAt'>,
   now: Date,
-  cooldownHours: number | null | undefined,
 ): SendState {
-  const hours = cooldownHours ?? DEFAULT_COOLDOWN_HOURS
-  const sentAt = reminder.sentNotificationAt ? new Date(reminder.sentNotificationAt) : null
-  const left = sentAt && !Number.isNaN(sentAt.getTime()) ? sentAt.getTime() + hours * HOUR_MS - now.getTime() : 0
-  const coolingDown = left > 0
-  let reason = ''
-  if (reminder.status === 'DONE') reason = 'Nhắc lịch đã hoàn thành — không cần gửi nữa'
-  else if (reminder.status === 'CANCELLED') reason = 'Nhắc lịch đã huỷ — không thể gửi'
-  else if (reminder.ownerApproved) reason = 'Chủ nuôi đã duyệt — không cần gửi lại'
-  else if (coolingDown) reason = `Chờ thêm ${Math.ceil(left / HOUR_MS)} giờ để gửi lại`
+  const cooledDown = !!reminder.nextSendAt && new Date(reminder.nextSendAt).getTime() <= now.getTime()
+  const disabled = !reminder.canSend && !cooledDown
   return {
-    disabled: reminder.status !== 'ACTIVE' || !!reminder.ownerApproved || coolingDown,
-    reason,
+    disabled,
+    reason: disabled ? reminder.sendBlockedReason ?? '' : '',
     tooltip: reminder.sentNotificationAt ? 'Gửi lại nhắc lịch' : 'Gửi nhắc lịch',
   }
 }
