@@ -60,16 +60,18 @@ export function loadContract(path = documentPath) {
     if (!ref) return response
     return document.components.responses[ref.slice('#/components/responses/'.length)]
   }
-  const validators = new Map()
+  // Each answer schema is compiled once, however many routes and statuses share it.
+  const compiled = new Map()
+  const compile = (schema) => {
+    const key = JSON.stringify(schema)
+    if (!compiled.has(key)) compiled.set(key, ajv.compile(absoluteRefs(schema)))
+    return compiled.get(key)
+  }
   const validatorFor = (entry, status) => {
-    const key = `${entry.method} ${entry.path} ${status}`
-    if (validators.has(key)) return validators.get(key)
     const responses = entry.operation.responses ?? {}
     const response = resolveResponse(responses[String(status)] ?? responses.default)
     const schema = response?.content?.['application/json']?.schema
-    const validate = schema ? ajv.compile(absoluteRefs(schema)) : null
-    validators.set(key, validate)
-    return validate
+    return schema ? compile(schema) : null
   }
 
   return {
