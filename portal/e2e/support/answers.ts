@@ -38,9 +38,10 @@ export function watchPageAnswers(browser: BrowserContext) {
     if (!new URL(response.url()).pathname.startsWith('/api/')) return
     const contentType = response.headers()['content-type'] ?? null
     if (!contentType?.startsWith('application/json')) return
-    const read = response
-      .text()
-      .then((text) => {
+    const read = Promise.all([response.serverAddr(), response.text()])
+      .then(([server, text]) => {
+        // Answers a scenario made up itself (page.route) have no server: only the service's count.
+        if (!server) return
         const problem = problemOf(response.request().method(), response.url(), response.status(), contentType, text)
         if (problem) pageProblems.push(problem)
       })

@@ -93,7 +93,8 @@ export function loadContract(path = documentPath) {
       if (validate(body)) return null
       const problems = validate.errors.map((e) => `${e.instancePath || '(answer)'} ${e.message}${
         e.params?.additionalProperty ? ` "${e.params.additionalProperty}"` : ''}`)
-      return `${entry.method} ${entry.path} answered ${status} unlike the document: ${problems.join('; ')}`
+      const more = problems.length > 5 ? `; and ${problems.length - 5} more` : ''
+      return `${entry.method} ${entry.path} answered ${status} unlike the document: ${problems.slice(0, 5).join('; ')}${more}`
     },
   }
 }
