@@ -53,7 +53,7 @@ fmt:
 	find shell server bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 lint:
-	cd portal && npx vue-tsc --noEmit
+	cd portal && npm run --silent api-types && npx vue-tsc --noEmit
 	find shell server -name '*.cpp' | xargs clang-tidy -p $(BUILD) --quiet
 
 clean:

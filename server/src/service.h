@@ -84,6 +84,7 @@ class Service {
   broker::Broker& broker() { return *broker_; }
   reminders::ReminderSender& reminder_sender() { return *reminder_sender_; }
   reminders::Dispatcher& reminder_dispatcher() { return *reminder_dispatcher_; }
+  const http::Router& router() const { return router_; }
 
  private:
   void sweep_codes_later();

@@ -7,7 +7,13 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -43,6 +49,24 @@ HttpResult read_answer(asio::io_context& io, tcp::socket& socket) {
   return result;
 }
 
+// JSON answers go to TERNOVA_ANSWER_RECORD/<pid>.jsonl when that is set, for the check of
+// every answer against api/openapi.yaml that runs after the tests (server/tests/contract/).
+void record_answer(verb method, const std::string& target, const HttpResult& result) {
+  static const char* folder = std::getenv("TERNOVA_ANSWER_RECORD");
+  if (!folder || result.header("content-type").rfind("application/json", 0) != 0) return;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  Json line{{"test", test ? std::string(test->test_suite_name()) + "." + test->name() : std::string()},
+            {"method", std::string(http::to_string(method))},
+            {"target", target},
+            {"status", result.status},
+            {"body", result.body}};
+  std::filesystem::create_directories(folder);
+  std::ofstream(std::filesystem::path(folder) / (std::to_string(::getpid()) + ".jsonl"), std::ios::app)
+      << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
 }  // namespace
 
 HttpResult http_request(unsigned short port, verb method, const std::string& target, const std::string& body,
@@ -59,7 +83,9 @@ HttpResult http_request(unsigned short port, verb method, const std::string& tar
   }
   request.keep_alive(false);
   http::write(socket, request);
-  return read_answer(io, socket);
+  auto result = read_answer(io, socket);
+  record_answer(method, target, result);
+  return result;
 }
 
 HttpResult raw_request(unsigned short port, const std::string& bytes) {

@@ -2,6 +2,7 @@ import { chromium, type Browser, type BrowserContext, type Page } from 'playwrig
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { watchPageAnswers } from './answers'
 
 export const portalUrl = 'http://127.0.0.1:8080'
 
@@ -29,6 +30,7 @@ export async function openBrowser(options: { timezoneId?: string } = {}): Promis
     locale: 'vi-VN',
     timezoneId: options.timezoneId,
   })
+  watchPageAnswers(browser)
   const page = browser.pages()[0] ?? (await browser.newPage())
   return {
     browser,

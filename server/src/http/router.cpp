@@ -103,6 +103,16 @@ void Router::add(beast_http::verb method, std::string pattern, Handler handler, 
   routes_.push_back({method, split_path(pattern), std::move(handler), *body});
 }
 
+std::vector<Router::Entry> Router::entries() const {
+  std::vector<Entry> out;
+  for (const auto& route : routes_) {
+    std::string pattern;
+    for (const auto& segment : route.segments) pattern += "/" + segment;
+    out.push_back({route.method, std::move(pattern)});
+  }
+  return out;
+}
+
 const BodyRule* Router::body_rule(const Request& request) const {
   auto segments = split_path(request.path);
   for (const auto& route : routes_) {

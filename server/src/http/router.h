@@ -52,6 +52,13 @@ class Router {
   // ApiError and any other exception from a handler become JSON error answers here.
   std::optional<Response> dispatch(Request& request) const;
 
+  struct Entry {
+    beast_http::verb method;
+    std::string pattern;
+  };
+  // Every registered method and pattern in registration order: what the API document must list.
+  std::vector<Entry> entries() const;
+
  private:
   struct Route {
     beast_http::verb method;

@@ -1,30 +1,8 @@
-export type StaffRole = 'OWNER' | 'VET' | 'RECEPTIONIST' | 'STAFF'
+import type { Schemas } from './common'
 
-export interface ProviderMembership {
-  providerId: string
-  providerName: string
-  staffRole: StaffRole | string
-}
-
-export interface AuthUser {
-  id?: string
-  fullName: string
-  email: string
-  phone?: string | null
-  avatarUrl?: string | null
-  providers?: ProviderMembership[] | null
-}
-
+export type StaffRole = Schemas['StaffRole']
+export type ProviderMembership = Schemas['ProviderMembership']
+export type AuthUser = Schemas['AuthUser']
 /** The answer of every sign-in, invitation acceptance and token renewal. */
-export interface TokenAnswer {
-  accessToken: string
-  refreshToken: string
-  user: AuthUser
-}
-
-export interface InvitePreview {
-  providerName: string
-  email: string
-  staffRole: string
-  valid: boolean
-}
+export type TokenAnswer = Schemas['TokenAnswer']
+export type InvitePreview = Schemas['InvitePreview']

@@ -1,14 +1,3 @@
-import type { Id, Timestamp } from './common'
+import type { Schemas } from './common'
 
-export interface Review {
-  id?: Id
-  /** 1..5 stars. */
-  rating: number
-  authorName?: string | null
-  authorAvatarUrl?: string | null
-  petName?: string | null
-  comment?: string | null
-  appointmentId?: Id | null
-  appointmentAt?: Timestamp | null
-  createdAt: Timestamp
-}
+export type Review = Schemas['Review']

@@ -1,41 +1,10 @@
-import type { Id } from './common'
+import type { Schemas } from './common'
 
-export type ServiceCategory = 'CHECKUP' | 'VACCINE' | 'GROOMING' | 'BOARDING' | 'LAB_TEST' | 'HOME_VISIT' | 'TRANSPORT' | 'OTHER'
-export type PriceType = 'FIXED' | 'FROM' | 'CONTACT'
-
+export type ServiceCategory = Schemas['ServiceCategory']
+export type PriceType = Schemas['PriceType']
 /** One catalogue template or custom service, with the clinic's configuration when it has one. */
-export interface Service {
-  serviceId: Id
-  /** Null while a template is not configured. */
-  providerServiceId?: Id | null
-  name: string
-  description?: string | null
-  category: ServiceCategory | string
-  configured: boolean
-  custom: boolean
-  price?: number | null
-  priceType?: PriceType | string | null
-  durationMinutes?: number | null
-  /** A fraction: 0.1 is 10 %. */
-  commissionRate?: number | null
-  isActive?: boolean | null
-}
-
-export interface ServiceTerms {
-  price: number
-  priceType: PriceType | string | null
-  durationMinutes: number | null
-  commissionRate: number
-  isActive: boolean
-}
-
+export type Service = Schemas['Service']
 /** Activates a template or edits the clinic's configuration of it. */
-export interface ServiceConfiguration extends ServiceTerms {
-  serviceId: Id
-}
-
-export interface CustomService extends ServiceTerms {
-  name: string
-  description: string
-  category: ServiceCategory | string
-}
+export type ServiceConfiguration = Schemas['ServiceConfiguration']
+export type ServiceTerms = Omit<ServiceConfiguration, 'serviceId'>
+export type CustomService = Schemas['CustomService']
