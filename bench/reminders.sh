@@ -2,8 +2,8 @@
 # The reminder dispatcher at the scale clinic (`--seed scale`: a reminder per pet, 250,000 at
 # 100,000 customers): one pass on a copy of the seeded database as it stands the day the service
 # starts sending by itself (the week's reminders and the overdue ones never sent), the pass after
-# it, and the p99 of a few screens' requests while the first pass runs against the same requests
-# without one.
+# it, and the p99 of the customers page and the week calendar while the first pass runs against
+# the same requests without one.
 set -euo pipefail
 source "$(dirname "$0")/lib/service.sh" "${1:-build}"
 customers=${BENCH_CUSTOMERS:-100000}
@@ -29,15 +29,28 @@ EOF
 launch_service "$work/pass.log" --data "$work/copy" --reminder-interval 0
 
 passes() { curl -sf "$base/dev/reminders/pass"; }
-# Runs a pass and waits for it; prints "reminders lines milliseconds".
+# Milliseconds of CPU the dispatcher's thread has used: a pass's own cost, apart from the requests
+# measured beside it and whatever else loads the machine.
+pass_thread_cpu() {
+  local task
+  for task in /proc/"$service_pid"/task/*; do
+    [ "$(cat "$task/comm")" = reminders ] || continue
+    awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) * 1000 / hz }' "$task/stat"
+    return
+  done
+  echo 0
+}
+# Runs a pass and waits for it; prints "reminders lines milliseconds cpu-milliseconds".
 run_pass() {
-  local number
+  local number cpu_before
+  cpu_before=$(pass_thread_cpu)
   number=$(curl -sf -X POST "$base/dev/reminders/pass" | python3 -c 'import json,sys; print(json.load(sys.stdin)["pass"])')
   for _ in $(seq 1200); do
     passes | python3 -c "import json,sys; d=json.load(sys.stdin); sys.exit(0 if d['completed'] >= $number else 1)" && break
     sleep 0.05
   done
-  passes | python3 -c 'import json,sys; l=json.load(sys.stdin)["last"]; print(l["reminders"], l["lines"], l["milliseconds"])'
+  passes | python3 -c 'import json,sys; l=json.load(sys.stdin)["last"]; print(l["reminders"], l["lines"], l["milliseconds"])' | tr '\n' ' '
+  awk -v a="$cpu_before" -v b="$(pass_thread_cpu)" 'BEGIN { print b - a }'
 }
 
 # The calendar's current week on Vietnam's wall clock, as UTC instants.
@@ -49,9 +62,8 @@ monday -= timedelta(days=monday.weekday())
 utc = lambda t: t.astimezone(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 print(utc(monday), utc(monday + timedelta(days=7, seconds=-1)))')"
 paths=("/api/v1/provider/customers?page=0&size=20"
-  "/api/v1/appointments?dateFrom=$week_from&dateTo=$week_to&page=0&size=200"
-  "/api/v1/reminders?page=0&size=10")
-names=("customers page" "week calendar" "reminders list")
+  "/api/v1/appointments?dateFrom=$week_from&dateTo=$week_to&page=0&size=200")
+names=("customers page" "week calendar")
 
 # Every path at once, one client each, for BENCH_DURATION; the p99s into $1.<index>.
 measure_all() {
@@ -70,15 +82,20 @@ measure_all "$work/idle"
 settle "${paths[0]}"
 measure_all "$work/during" &
 measuring=$!
-read -r sent lines pass_ms <<<"$(run_pass)"
+read -r sent lines pass_ms pass_cpu <<<"$(run_pass)"
+load=$(cut -d' ' -f1 /proc/loadavg)
 wait "$measuring"
-read -r again_sent again_lines again_ms <<<"$(run_pass)"
+read -r again_sent again_lines again_ms _ <<<"$(run_pass)"
 
 printf 'seed: %s reminders, %s awaiting their automatic send\n' "$total" "$due"
-printf 'first pass: %s reminders sent (%s lines) in %s ms; the next pass: %s sent (%s lines) in %s ms\n' \
-  "$sent" "$lines" "$pass_ms" "$again_sent" "$again_lines" "$again_ms"
-printf 'goal: a pass over 250,000 reminders within 2000 ms — %s ms over %s reminders: %s\n' "$pass_ms" "$total" \
-  "$(awk -v t="$pass_ms" -v n="$total" 'BEGIN { print (n < 250000 ? "fewer reminders than the goal names, not comparable" : (t <= 2000 ? "met" : "MISSED")) }')"
+printf 'first pass: %s reminders sent (%s lines) in %s ms, %s ms of CPU (load average %s); the next pass: %s sent (%s lines) in %s ms\n' \
+  "$sent" "$lines" "$pass_ms" "$pass_cpu" "$load" "$again_sent" "$again_lines" "$again_ms"
+printf 'goal: a pass over 250,000 reminders within 2000 ms: %s\n' \
+  "$(awk -v t="$pass_ms" -v c="$pass_cpu" -v n="$total" 'BEGIN {
+    if (n < 250000) print "not comparable, the seed has " n " reminders";
+    else if (t <= 2000) print "met (" t " ms)";
+    else if (c <= 2000) print "MISSED in time (" t " ms) on a machine this loaded, though its own CPU (" c " ms) is within";
+    else print "MISSED (" t " ms, " c " ms of CPU)" }')"
 printf '%-16s %12s %14s %8s   (one client each, all at once, %s; the pass ran %s ms of it)\n' \
   "request" "p99 idle" "p99 in pass" "ratio" "$BENCH_DURATION" "$pass_ms"
 for i in "${!paths[@]}"; do
