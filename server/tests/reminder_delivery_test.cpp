@@ -381,7 +381,8 @@ TEST_F(ReminderDelivery, AReminderChangedAfterAPassReadItIsNotClaimed) {
         "completed_at, created_at, updated_at) SELECT ?1 || '-visit', r.provider_id, p.customer_id, p.id, "
         "'COMPLETED', ?2, ?2, ?2, ?2, ?2 FROM reminders r JOIN pets p ON p.id = r.pet_id WHERE r.id = ?1",
         "INSERT INTO appointment_services (appointment_id, position, name, price, category) "
-        "VALUES (?1 || '-visit', 0, 'Tiêm phòng dại', 100000, 'VACCINE')"},
+        "SELECT id, 0, 'Tiêm phòng dại', 100000, 'VACCINE' FROM appointments WHERE id = ?1 || '-visit' "
+        "AND completed_at = ?2"},
        false,
        1},
   };
