@@ -12,11 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "api/appointment_rules.h"
 #include "seed/demo.h"
 #include "smtp_receiver.h"
+#include "store/reminders.h"
 #include "store/time.h"
 #include "test_client.h"
 
@@ -347,6 +350,55 @@ TEST_F(ReminderDelivery, TwoServicesOnOneDatabaseSendEachReminderOnce) {
   for (const auto& text : SmtpReceiver::files_in(outbox())) texts += text.find("Kênh: SMS") != std::string::npos;
   EXPECT_EQ(texts, 250);
   for (const auto& id : ids) ASSERT_EQ(statuses(id), (std::vector<std::string>{"PUSH SENT", "SMS SENT"})) << id;
+}
+
+// A pass reads a batch beside the writer and claims it afterwards: whatever changed a reminder in
+// between is seen by the claim, so it is neither sent twice nor sent against the rules.
+TEST_F(ReminderDelivery, AReminderChangedAfterAPassReadItIsNotClaimed) {
+  const auto now = store::unix_now();
+  const auto due_by = store::iso_from_unix(now + 7 * kDay);
+  struct Case {
+    std::string name;
+    std::vector<std::string> change;  // statements on the reminder ?1, at ?2
+    bool claimed;
+    std::size_t pet = 0;
+  };
+  std::vector<Case> cases{
+      {"untouched", {}, true},
+      {"sent by hand", {"UPDATE reminders SET last_send_at = ?2, sent_notification_at = ?2 WHERE id = ?1"}, false},
+      {"approved by the owner", {"UPDATE reminders SET owner_approved_at = ?2 WHERE id = ?1"}, false},
+      {"cancelled", {"UPDATE reminders SET status = 'CANCELLED', cancelled_at = ?2 WHERE id = ?1"}, false},
+      {"moved past the week",
+       {"UPDATE reminders SET due_date = strftime('%Y-%m-%dT%H:%M:%SZ', ?2, '+20 days') WHERE id = ?1"},
+       false},
+      {"being delivered by another process",
+       {"INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
+        "source, attempts, claimed_until) VALUES (?1 || '-sms', ?1, 'SMS', 'PENDING', 'Đang gửi', 'x', ?2, 'AUTO', "
+        "1, strftime('%Y-%m-%dT%H:%M:%SZ', ?2, '+10 minutes'))"},
+       false},
+      {"fulfilled by a visit",
+       {"INSERT INTO appointments (id, provider_id, customer_id, pet_id, status, requested_at, confirmed_at, "
+        "completed_at, created_at, updated_at) SELECT ?1 || '-visit', r.provider_id, p.customer_id, p.id, "
+        "'COMPLETED', ?2, ?2, ?2, ?2, ?2 FROM reminders r JOIN pets p ON p.id = r.pet_id WHERE r.id = ?1",
+        "INSERT INTO appointment_services (appointment_id, position, name, price, category) "
+        "SELECT id, 0, 'Tiêm phòng dại', 100000, 'VACCINE' FROM appointments WHERE id = ?1 || '-visit' "
+        "AND completed_at = ?2"},
+       false,
+       1},
+  };
+  std::vector<std::string> ids;
+  for (const auto& c : cases) ids.push_back(place(c.pet, {.due = 2 * kDay}));
+  store::ReminderRepository repo(db(), api::kClinicUtcOffsetSeconds);
+  ASSERT_EQ(repo.read_targets(ids).size(), cases.size());
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (const auto& statement : cases[i].change) db().execute(statement, {ids[i], at(0)});
+  }
+  const auto claimed = db().transaction([&] { return repo.claim_auto_sends(ids, due_by); });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const bool got = std::find(claimed.begin(), claimed.end(), ids[i]) != claimed.end();
+    EXPECT_EQ(got, cases[i].claimed) << cases[i].name;
+  }
 }
 
 // A mail server that takes the connection and never answers, so a delivery hangs until killed.

@@ -1,5 +1,7 @@
 #include "reminders/dispatcher.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -46,6 +48,8 @@ bool Dispatcher::wait_for(std::uint64_t number, std::chrono::milliseconds deadli
 }
 
 void Dispatcher::run() {
+  // Named so that a pass's own CPU can be read apart from the requests' (bench/reminders.sh).
+  pthread_setname_np(pthread_self(), "reminders");
   std::unique_lock lock(mutex_);
   for (;;) {
     auto asked = [this] { return stopping_ || requested_ > status_.completed; };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "api/appointment_rules.h"
 #include "api/reminder_rules.h"
@@ -82,19 +85,17 @@ store::ReminderRepository repository(store::Database& db) {
 
 }  // namespace
 
-std::int64_t ReminderSender::record(const store::SendTarget& target, const std::string& source,
-                                    const std::string& source_label, const std::string& user_id, std::int64_t now,
-                                    std::vector<store::ClaimedLine>& claimed) {
-  const auto at = iso(now);
+store::NewSend ReminderSender::compose(const store::SendTarget& target, const std::string& source_label,
+                                       std::int64_t now, std::vector<store::ClaimedLine>& claimed) {
   const auto texts = texts_for(target);
-  std::vector<store::NewSendLine> lines;
+  store::NewSend send{target.reminder.id, source_label, {}};
   for (const auto& channel : target.reminder.channels) {
     store::NewSendLine line{crypto::random_uuid(), channel, "SKIPPED", "", std::nullopt};
     if (auto reason = unreachable(target, channel)) {
       line.status_label = *reason;
     } else if (channel == "PUSH") {
       store::OwnerInboxRepository(db_).deliver(
-          target.reminder.customer_id, {"REMINDER", texts.push_title, texts.line, target.reminder.id, at});
+          target.reminder.customer_id, {"REMINDER", texts.push_title, texts.line, target.reminder.id, iso(now)});
       line.status = "SENT";
       line.status_label = kSent;
       line.content = texts.line;
@@ -104,11 +105,9 @@ std::int64_t ReminderSender::record(const store::SendTarget& target, const std::
       line.content = texts.line;
       claimed.push_back({line.id, target.reminder.id, target.provider_id, channel, 1});
     }
-    lines.push_back(std::move(line));
+    send.lines.push_back(std::move(line));
   }
-  repository(db_).record_send(target, lines, source, source_label, user_id, at,
-                              iso(now + std::chrono::seconds(kClaimLease).count()));
-  return static_cast<std::int64_t>(lines.size());
+  return send;
 }
 
 store::LineOutcome ReminderSender::hand_over(const Delivery& d) {
@@ -128,8 +127,8 @@ store::LineOutcome ReminderSender::hand_over(const Delivery& d) {
   return {d.line.id, "FAILED", retry ? kRetrying : kFailed, retry};
 }
 
-void ReminderSender::deliver(const std::vector<Delivery>& deliveries, const std::atomic<bool>* stop) {
-  if (deliveries.empty()) return;
+std::vector<store::LineOutcome> ReminderSender::deliver(const std::vector<Delivery>& deliveries,
+                                                        const std::atomic<bool>* stop) {
   std::vector<store::LineOutcome> outcomes;
   for (const auto& d : deliveries) {
     // A stopping service hands nothing more over; the next pass, here or elsewhere, does.
@@ -139,28 +138,40 @@ void ReminderSender::deliver(const std::vector<Delivery>& deliveries, const std:
       outcomes.push_back(hand_over(d));
     }
   }
-  db_.transaction([&] { repository(db_).record_outcomes(outcomes, store::iso_now()); });
+  return outcomes;
+}
+
+std::vector<ReminderSender::Delivery> ReminderSender::deliveries_of(const std::vector<store::ClaimedLine>& lines,
+                                                                    const std::vector<store::SendTarget>& targets) {
+  std::unordered_map<std::string_view, const store::SendTarget*> by_id;
+  for (const auto& target : targets) by_id.emplace(target.reminder.id, &target);
+  std::vector<Delivery> out;
+  for (const auto& line : lines) {
+    if (auto it = by_id.find(line.reminder_id); it != by_id.end()) out.push_back({line, it->second});
+  }
+  return out;
 }
 
 std::optional<store::ReminderRefusal> ReminderSender::send_now(const std::string& provider_id, const std::string& id,
                                                                const std::string& user_id) {
   const auto now = store::unix_now();
   auto repo = repository(db_);
-  std::optional<store::SendTarget> target;
+  std::vector<store::SendTarget> target;
   std::vector<store::ClaimedLine> claimed;
   auto refusal = db_.transaction([&]() -> std::optional<store::ReminderRefusal> {
     repo.abandon_stale(iso(now), kUndecided);
-    target = repo.send_target(provider_id, id);
-    if (!target) return store::ReminderRefusal{404, "Không tìm thấy nhắc lịch."};
-    if (auto reason = api::send_refusal(target->reminder, now)) return store::ReminderRefusal{409, *reason};
-    if (target->sending) return store::ReminderRefusal{409, kStillSending};
-    record(*target, store::kManualSource, kManualLabel, user_id, now, claimed);
+    auto found = repo.send_target(provider_id, id);
+    if (!found) return store::ReminderRefusal{404, "Không tìm thấy nhắc lịch."};
+    if (auto reason = api::send_refusal(found->reminder, now)) return store::ReminderRefusal{409, *reason};
+    if (found->sending) return store::ReminderRefusal{409, kStillSending};
+    target.push_back(std::move(*found));
+    repo.record_sends({compose(target.front(), kManualLabel, now, claimed)}, store::kManualSource, user_id, iso(now),
+                      iso(now + std::chrono::seconds(kClaimLease).count()));
     return std::nullopt;
   });
   if (refusal) return refusal;
-  std::vector<Delivery> deliveries;
-  for (const auto& line : claimed) deliveries.push_back({line, &*target});
-  deliver(deliveries, nullptr);
+  auto outcomes = deliver(deliveries_of(claimed, target), nullptr);
+  if (!outcomes.empty()) db_.transaction([&] { repo.record_outcomes(outcomes, store::iso_now()); });
   return std::nullopt;
 }
 
@@ -183,46 +194,53 @@ PassReport ReminderSender::run_pass(const std::atomic<bool>& stop) {
       targets = repo.send_targets(ids);
     });
     if (lines.empty()) break;
-    std::vector<Delivery> deliveries;
-    for (const auto& line : lines) {
-      auto it = std::find_if(targets.begin(), targets.end(), [&](const auto& t) { return t.reminder.id == line.reminder_id; });
-      if (it != targets.end()) deliveries.push_back({line, &*it});
-    }
     report.retried += static_cast<std::int64_t>(lines.size());
-    deliver(deliveries, &stop);
+    auto outcomes = deliver(deliveries_of(lines, targets), &stop);
+    db_.transaction([&] { repo.record_outcomes(outcomes, store::iso_now()); });
   }
 
-  // Reminders whose automatic send is due, in due order, a batch per transaction.
+  // Reminders whose automatic send is due, in due order. Each batch is read beside the writer,
+  // then claimed and written in one short transaction that also records what the batch before
+  // it delivered; its e-mails and text messages are handed over outside any transaction.
   const auto due_by = iso(now + store::kDueSoonDays * kDay);
   const auto now_iso = iso(now);
   std::string after_due, after_id;
-  while (!stop) {
-    std::vector<store::SendTarget> sent;
+  auto next_batch = [&]() -> std::optional<std::vector<store::SendTarget>> {
+    if (stop) return std::nullopt;
+    auto batch = repo.awaiting_auto_send(due_by, after_due, after_id, kPassBatch);
+    if (batch.empty()) return std::nullopt;
+    std::tie(after_due, after_id) = batch.back();
+    std::vector<std::string> ids;
+    for (auto& entry : batch) ids.push_back(std::move(entry.second));
+    auto targets = repo.read_targets(ids);
+    // Within the resend cooldown of a send by hand, or still being delivered.
+    std::erase_if(targets, [&](const auto& t) { return api::send_refusal(t.reminder, now) || t.sending; });
+    return targets;
+  };
+  std::vector<store::LineOutcome> outcomes;
+  for (;;) {
+    auto targets = next_batch();
     std::vector<store::ClaimedLine> claimed;
-    bool more = false;
-    db_.transaction([&] {
-      auto batch = repo.awaiting_auto_send(due_by, after_due, after_id, kPassBatch);
-      if (batch.empty()) return;
-      more = true;
-      std::tie(after_due, after_id) = batch.back();
-      std::vector<std::string> ids;
-      for (const auto& entry : batch) ids.push_back(entry.second);
-      for (auto& target : repo.send_targets(ids)) {
-        // Settled by a visit just now, or within the resend cooldown of a send by hand.
-        if (api::send_refusal(target.reminder, now) || target.sending) continue;
-        const bool overdue = target.reminder.due_date < now_iso;
-        report.lines += record(target, store::kAutoSource, overdue ? kOverdueLabel : kAheadLabel, "", now, claimed);
-        ++report.reminders;
-        sent.push_back(std::move(target));
-      }
-    });
-    if (!more) break;
-    std::vector<Delivery> deliveries;
-    for (const auto& line : claimed) {
-      auto it = std::find_if(sent.begin(), sent.end(), [&](const auto& t) { return t.reminder.id == line.reminder_id; });
-      deliveries.push_back({line, &*it});
+    if (!outcomes.empty() || (targets && !targets->empty())) {
+      db_.transaction([&] {
+        repo.record_outcomes(outcomes, store::iso_now());
+        if (!targets || targets->empty()) return;
+        std::vector<std::string> ids;
+        for (const auto& t : *targets) ids.push_back(t.reminder.id);
+        const auto claimable = repo.claim_auto_sends(ids, due_by);
+        const std::unordered_set<std::string> still(claimable.begin(), claimable.end());
+        std::vector<store::NewSend> sends;
+        for (const auto& t : *targets) {
+          if (!still.contains(t.reminder.id)) continue;
+          sends.push_back(compose(t, t.reminder.due_date < now_iso ? kOverdueLabel : kAheadLabel, now, claimed));
+          report.lines += static_cast<std::int64_t>(sends.back().lines.size());
+        }
+        repo.record_sends(sends, store::kAutoSource, "", now_iso, claimed_until);
+        report.reminders += static_cast<std::int64_t>(sends.size());
+      });
     }
-    deliver(deliveries, &stop);
+    if (!targets) break;
+    outcomes = deliver(deliveries_of(claimed, *targets), &stop);
   }
   report.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   return report;

@@ -62,12 +62,15 @@ class ReminderSender {
     store::ClaimedLine line;
     const store::SendTarget* target;
   };
-  // Writes one send (the caller holds the transaction); its PENDING lines are added to `claimed`.
-  std::int64_t record(const store::SendTarget& target, const std::string& source, const std::string& source_label,
-                      const std::string& user_id, std::int64_t now, std::vector<store::ClaimedLine>& claimed);
-  // Hands the lines over, then records every outcome in one transaction.
-  void deliver(const std::vector<Delivery>& deliveries, const std::atomic<bool>* stop);
+  // One send of `target`, its push already in the owner's app (the caller holds the
+  // transaction); its PENDING lines are added to `claimed`.
+  store::NewSend compose(const store::SendTarget& target, const std::string& source_label, std::int64_t now,
+                         std::vector<store::ClaimedLine>& claimed);
+  // Hands the lines over, outside any transaction; what became of each, to be recorded.
+  std::vector<store::LineOutcome> deliver(const std::vector<Delivery>& deliveries, const std::atomic<bool>* stop);
   store::LineOutcome hand_over(const Delivery& delivery);
+  static std::vector<Delivery> deliveries_of(const std::vector<store::ClaimedLine>& lines,
+                                             const std::vector<store::SendTarget>& targets);
 
   store::Database& db_;
   Channels channels_;

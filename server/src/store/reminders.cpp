@@ -165,9 +165,11 @@ void ReminderRepository::settle_listed(const std::string& id_list) {
 }
 
 void ReminderRepository::settle_where(const std::string& condition, const Value& param) {
+  // A pet's own visits are few; the clinic's completed ones since the reminder was made are many
+  // (the unary plus keeps the planner off the clinic's indexes).
   const std::string visit =
       std::string("FROM appointments a JOIN appointment_services s ON s.appointment_id = a.id "
-                  "WHERE a.provider_id = reminders.provider_id AND a.pet_id = reminders.pet_id "
+                  "WHERE +a.provider_id = reminders.provider_id AND a.pet_id = reminders.pet_id "
                   "AND a.status = 'COMPLETED' AND a.completed_at >= reminders.created_at AND a.completed_at <= ?1 "
                   "AND ") +
       kVisitKind + " = reminders.type";
@@ -289,13 +291,16 @@ std::vector<std::pair<std::string, std::string>> ReminderRepository::awaiting_au
   return out;
 }
 
-std::vector<SendTarget> ReminderRepository::send_targets(const std::vector<std::string>& ids) {
-  const auto list = json_list(ids);
-  settle_listed(list);
+std::vector<SendTarget> ReminderRepository::read_targets(const std::vector<std::string>& ids) {
   std::vector<SendTarget> out;
   db_.query(kTargetColumns + " WHERE r.id IN (SELECT value FROM json_each(?)) ORDER BY r.due_date, r.id",
-            {list}, [&](const Row& row) { out.push_back(target_from(row)); });
+            {json_list(ids)}, [&](const Row& row) { out.push_back(target_from(row)); });
   return out;
+}
+
+std::vector<SendTarget> ReminderRepository::send_targets(const std::vector<std::string>& ids) {
+  settle_listed(json_list(ids));
+  return read_targets(ids);
 }
 
 std::optional<SendTarget> ReminderRepository::send_target(const std::string& provider_id, const std::string& id) {
@@ -304,27 +309,51 @@ std::optional<SendTarget> ReminderRepository::send_target(const std::string& pro
   return std::move(found.front());
 }
 
-void ReminderRepository::record_send(const SendTarget& target, const std::vector<NewSendLine>& lines,
-                                     const std::string& source, const std::string& source_label,
-                                     const std::string& user_id, const std::string& sent_at,
-                                     const std::string& claimed_until) {
-  const auto& id = target.reminder.id;
-  db_.execute("UPDATE reminder_send_logs SET retry = 0 WHERE reminder_id = ? AND retry = 1", {id});
-  bool delivered = false;
-  for (const auto& line : lines) {
-    const bool pending = line.status == "PENDING";
-    delivered = delivered || line.status == "SENT";
-    db_.execute(
-        "INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
-        "content, sent_by, source, attempts, claimed_until) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {line.id, id, line.channel, line.status, line.status_label, source_label, sent_at, optional(line.content),
-         user_id.empty() ? Value(nullptr) : Value(user_id), source,
-         std::int64_t{line.status == "SKIPPED" ? 0 : 1}, pending ? Value(claimed_until) : Value(nullptr)});
+std::vector<std::string> ReminderRepository::claim_auto_sends(const std::vector<std::string>& ids,
+                                                              const std::string& due_by) {
+  const auto list = json_list(ids);
+  settle_listed(list);
+  std::vector<std::string> out;
+  // The listed ids lead (CROSS JOIN keeps them outside), so each is one look-up by key rather
+  // than a walk of every reminder awaiting its send.
+  db_.query(std::string("SELECT r.id FROM json_each(?1) j CROSS JOIN reminders r ON r.id = j.value WHERE ") +
+                kAwaitingAutoSend +
+                " AND r.due_date <= ?2 AND NOT EXISTS (SELECT 1 FROM reminder_send_logs l "
+                "WHERE l.reminder_id = r.id AND l.status = 'PENDING')",
+            {list, due_by}, [&](const Row& row) { out.push_back(row.text(0)); });
+  return out;
+}
+
+void ReminderRepository::record_sends(const std::vector<NewSend>& sends, const std::string& source,
+                                      const std::string& user_id, const std::string& sent_at,
+                                      const std::string& claimed_until) {
+  if (sends.empty()) return;
+  std::vector<std::string> ids, delivered;
+  const Value sent_by = user_id.empty() ? Value(nullptr) : Value(user_id);
+  for (const auto& send : sends) {
+    ids.push_back(send.reminder_id);
+    bool reached = false;
+    for (const auto& line : send.lines) {
+      const bool pending = line.status == "PENDING";
+      reached = reached || line.status == "SENT";
+      db_.execute(
+          "INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
+          "content, sent_by, source, attempts, claimed_until) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {line.id, send.reminder_id, line.channel, line.status, line.status_label, send.source_label, sent_at,
+           optional(line.content), sent_by, source, std::int64_t{line.status == "SKIPPED" ? 0 : 1},
+           pending ? Value(claimed_until) : Value(nullptr)});
+    }
+    if (reached) delivered.push_back(send.reminder_id);
   }
+  const auto listed = json_list(ids);
   db_.execute(
-      "UPDATE reminders SET last_send_at = ?1, sent_notification_at = CASE WHEN ?2 THEN ?1 ELSE sent_notification_at "
-      "END, updated_at = ?1 WHERE id = ?3",
-      {sent_at, std::int64_t{delivered}, id});
+      "UPDATE reminder_send_logs SET retry = 0 WHERE retry = 1 AND reminder_id IN (SELECT value FROM json_each(?))",
+      {listed});
+  db_.execute(
+      "UPDATE reminders SET last_send_at = ?1, sent_notification_at = CASE WHEN id IN (SELECT value FROM "
+      "json_each(?2)) THEN ?1 ELSE sent_notification_at END, updated_at = ?1 "
+      "WHERE id IN (SELECT value FROM json_each(?3))",
+      {sent_at, json_list(delivered), listed});
 }
 
 std::vector<ClaimedLine> ReminderRepository::claim_retries(const std::string& claimed_until,

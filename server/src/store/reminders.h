@@ -190,6 +190,13 @@ struct NewSendLine {
   std::optional<std::string> content;
 };
 
+// One send as it is written: its lines, and what triggered it.
+struct NewSend {
+  std::string reminder_id;
+  std::string source_label;
+  std::vector<NewSendLine> lines;
+};
+
 // A PENDING line claimed for delivery by this process.
 struct ClaimedLine {
   std::string id;
@@ -229,18 +236,24 @@ class ReminderRepository {
                                       const ReminderEdit& edit);
   std::optional<ReminderRefusal> cancel(const std::string& provider_id, const std::string& id);
   // Delivery, in the transactions of reminders/sender.cpp. Reminders awaiting their automatic
-  // send due at `due_by` or earlier, after (`after_due`, `after_id`) in due order.
+  // send due at `due_by` or earlier, after (`after_due`, `after_id`) in due order: a walk of the
+  // index that holds only those, read beside the writer.
   std::vector<std::pair<std::string, std::string>> awaiting_auto_send(const std::string& due_by,
                                                                       const std::string& after_due,
                                                                       const std::string& after_id, std::int64_t limit);
+  // As they stand, without settling them: read beside the writer, then claimed.
+  std::vector<SendTarget> read_targets(const std::vector<std::string>& ids);
   // After settling them against completed visits.
   std::vector<SendTarget> send_targets(const std::vector<std::string>& ids);
   std::optional<SendTarget> send_target(const std::string& provider_id, const std::string& id);
-  // Writes a send's lines, stops the retries of earlier sends, and marks the reminder sent at
+  // Of reminders read earlier, those that still await their automatic send due by `due_by`
+  // once settled, with no line being delivered: whatever staff or another process did since
+  // shows here, inside the transaction that then records their sends.
+  std::vector<std::string> claim_auto_sends(const std::vector<std::string>& ids, const std::string& due_by);
+  // Writes the sends' lines, stops the retries of earlier sends, and marks each reminder sent at
   // `sent_at` (and delivered, when a line is SENT). PENDING lines are held until `claimed_until`.
-  void record_send(const SendTarget& target, const std::vector<NewSendLine>& lines, const std::string& source,
-                   const std::string& source_label, const std::string& user_id, const std::string& sent_at,
-                   const std::string& claimed_until);
+  void record_sends(const std::vector<NewSend>& sends, const std::string& source, const std::string& user_id,
+                    const std::string& sent_at, const std::string& claimed_until);
   // FAILED lines to retry, last tried before `tried_before`, of reminders still awaiting the
   // owner; claimed until `claimed_until`.
   std::vector<ClaimedLine> claim_retries(const std::string& claimed_until, const std::string& tried_before,
