@@ -54,6 +54,18 @@ export interface AppointmentQuery extends PageQuery {
   medicalRecordId?: Id
 }
 
+/** A line of the clinic's service ranking: bookings of the name and their share of all counted, in %. */
+export interface RankedService {
+  name: string
+  category: string
+  count: number
+  share: number
+}
+
+export interface ServiceRanking {
+  items: RankedService[]
+}
+
 export interface NewAppointment {
   customerId: Id
   petId: Id
