@@ -36,8 +36,9 @@ printf '%-40s %9.2f ms\n' "beast hello-world" "$hello_p99"
 for row in "today's appointments|/api/v1/appointments?$(range 1 50)" \
            "pending requests|/api/v1/appointments?status=PENDING&size=1" \
            "last seven days|/api/v1/appointments?$(range 7 200)" \
-           "top services: today|/api/v1/appointments?$(range 1 100)" \
-           "top services: 30 days|/api/v1/appointments?$(range 30 500)" \
+           "top services: today|/api/v1/appointments/top-services?$(range 1 100)" \
+           "top services: 7 days|/api/v1/appointments/top-services?$(range 7 200)" \
+           "top services: 30 days|/api/v1/appointments/top-services?$(range 30 500)" \
            "pets to watch (100 customers)|/api/v1/provider/customers?size=100" \
            "reminder figures|/api/v1/reminders/summary" \
            "conversations|/api/v1/chat/conversations" \

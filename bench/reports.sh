@@ -20,4 +20,4 @@ for customers in 100 1000 10000 100000; do
     "$summary_ms" "$commission_ms"
   [ "$summary_errors$commission_errors" = 00 ] || echo "  errors in that run"
 done
-echo "goal: summary p99 (1 client) <= 500 ms at 1,000,000 bookings"
+echo "goal: summary p99 (1 client) <= 300 ms at 1,000,000 bookings, on a busy machine"

@@ -50,8 +50,8 @@ found=$(curl -sf "$base/api/v1/provider/customers$phone_search" -H "Authorizatio
 # What staff type: the commonest family names alone and with a middle name, one or two letters,
 # a phone prefix as written, an e-mail prefix. The first search after the service starts, then
 # the single-client p99 of each with the service warm.
-searches=("nguyen" "tran" "le" "pham" "hoang" "huynh" "dang" "nguyen van" "tran thi h" "le thi"
-          "h" "ng" "09" "+84 9" "khach12")
+searches=("nguyen" "tran" "le" "pham" "hoang" "huynh" "phan" "vu" "vo" "dang" "bui" "do"
+          "nguyen van" "tran thi h" "h" "ng" "09" "+84 9" "khach12")
 encode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$1"; }
 stop_service
 start_service 100000

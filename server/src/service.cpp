@@ -42,13 +42,14 @@ std::optional<std::string> topic_provider(std::string_view destination, std::str
 
 }  // namespace
 
-Service::Service(ServiceConfig config) : config_(std::move(config)) {
+Service::Service(ServiceConfig config)
+    : config_(std::move(config)), handlers_(static_cast<std::size_t>(std::max(config_.handler_threads, 1))) {
   if (config_.dev_identity && !config_.dev_identity_public && !loopback(config_.host)) {
     throw std::invalid_argument("development identity lets anyone sign in as anyone, so it listens on loopback only (" +
                                 config_.host + " is not); add --dev-identity-public to expose it anyway");
   }
   std::filesystem::create_directories(config_.data_dir);
-  db_ = std::make_unique<store::Database>(config_.data_dir / "ternova.db");
+  db_ = std::make_unique<store::Database>(config_.data_dir / "ternova.db", config_.handler_threads);
   if (config_.seed_demo) seed::seed_demo(*db_);
   if (config_.seed_demo && config_.scale_customers > 0) seed::seed_scale(*db_, config_.scale_customers);
   files_ = std::make_unique<store::FileStore>(config_.data_dir / "files");
@@ -63,7 +64,7 @@ Service::Service(ServiceConfig config) : config_(std::move(config)) {
   options.cors_origins = config_.cors_origins;
   options.limits = config_.limits;
   server_ = std::make_unique<http::Server>(
-      io_, options, [this](http::Request& head) { return admit(head); },
+      io_, handlers_.get_executor(), options, [this](http::Request& head) { return admit(head); },
       [this](http::Request& request) { return handle(request); },
       [this](boost::beast::tcp_stream stream, http::RawRequest request) {
         broker_->accept(std::move(stream), std::move(request));
@@ -189,6 +190,7 @@ void Service::wait() {
     if (thread.joinable()) thread.join();
   }
   threads_.clear();
+  handlers_.join();
 }
 
 void Service::sweep_codes_later() {
@@ -228,7 +230,7 @@ http::Response Service::handle(http::Request& request) {
   const auto& path = request.path;
   if (auto response = router_.dispatch(request)) {
     if (path.rfind("/api/", 0) == 0) response->headers.emplace_back("Cache-Control", "no-store");
-    return *response;
+    return std::move(*response);
   }
   if (path.rfind("/api/", 0) == 0) return http::Response::error(404, "Không tìm thấy.");
   if (path == "/ws") return http::Response::error(426, "Cần kết nối WebSocket.");

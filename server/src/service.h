@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <condition_variable>
 #include <filesystem>
@@ -60,7 +61,11 @@ struct ServiceConfig {
   // only when staff press send (or a development route asks for a pass).
   std::chrono::seconds reminder_interval{300};
   http::Limits limits;
+  // Threads that read and write the connections; they never wait for the database.
   int threads = 2;
+  // Threads that run the request handlers, one per reading connection of the database, so a
+  // handler never waits for a connection while another thread could have used it.
+  int handler_threads = store::Database::kDefaultReaders;
 };
 
 class Service {
@@ -93,6 +98,7 @@ class Service {
 
   ServiceConfig config_;
   boost::asio::io_context io_;
+  boost::asio::thread_pool handlers_;
   boost::asio::steady_timer code_sweep_{io_};
   std::unique_ptr<store::Database> db_;
   std::unique_ptr<store::FileStore> files_;

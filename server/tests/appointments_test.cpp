@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <ctime>
@@ -625,6 +626,22 @@ TEST(AppointmentStore, RangeAndFilterQueriesUseTheClinicIndexes) {
   EXPECT_NE(plan("a.provider_id = ? AND a.status = 'PENDING' ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC")
                 .find("appointments_provider_status_time"),
             std::string::npos);
+  // A range's count, a page's pick and the report's figures are read from the index alone: a
+  // table row per booking of a busy week (or six months) is what made them slow.
+  auto covered = [&](const std::string& select, const std::string& where) {
+    std::string detail;
+    db.query("EXPLAIN QUERY PLAN SELECT " + select + " FROM appointments a WHERE " + where, {kClinic1},
+             [&](const store::Row& row) { detail += row.text(3) + "\n"; });
+    return detail.find("COVERING INDEX") != std::string::npos;
+  };
+  const std::string week = "a.provider_id = ? AND COALESCE(a.confirmed_at, a.requested_at) >= '2026' "
+                           "AND COALESCE(a.confirmed_at, a.requested_at) <= '2027'";
+  EXPECT_TRUE(covered("COUNT(*)", week));
+  EXPECT_TRUE(covered("a.rowid", week + " ORDER BY COALESCE(a.confirmed_at, a.requested_at) DESC, a.id LIMIT 200"));
+  EXPECT_TRUE(covered("a.customer_id, unixepoch(COALESCE(a.confirmed_at, a.requested_at)), a.services_total, "
+                      "a.price_adjustment_amount, a.stock_cost_milli",
+                      "a.provider_id = ? AND a.status = 'COMPLETED' AND COALESCE(a.confirmed_at, a.requested_at) "
+                      ">= '2026' AND COALESCE(a.confirmed_at, a.requested_at) < '2027'"));
 
   // The demo book spans the promised days in every status, with a full agenda on open days.
   std::set<std::string> statuses, levels;
@@ -641,6 +658,79 @@ TEST(AppointmentStore, RangeAndFilterQueriesUseTheClinicIndexes) {
   EXPECT_EQ(levels, (std::set<std::string>{"RED", "YELLOW", "GREEN"}));
   EXPECT_GT(adjusted, 3);
   EXPECT_GT(page.total, 150);
+}
+
+// The dashboard's ranking as the screen made it from the list's answer: one booking per name
+// per appointment, unnamed services skipped, each name with the category it first came with,
+// most booked first with ties in the order the names first appeared; five at most.
+Json ranked_like_the_screen(const Json& items) {
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<std::string, std::int64_t>> by_name;
+  for (const auto& a : items) {
+    std::set<std::string> seen;
+    for (const auto& s : a["services"]) {
+      auto name = s["name"].get<std::string>();
+      if (name.empty() || !seen.insert(name).second) continue;
+      auto [it, first] = by_name.try_emplace(name, s["category"].is_string() ? s["category"].get<std::string>() : "", 0);
+      if (first) order.push_back(name);
+      it->second.second += 1;
+    }
+  }
+  std::int64_t sum = 0;
+  for (const auto& [name, entry] : by_name) sum += entry.second;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const std::string& a, const std::string& b) { return by_name[a].second > by_name[b].second; });
+  Json out = Json::array();
+  for (std::size_t i = 0; i < std::min<std::size_t>(order.size(), 5); ++i) {
+    const auto& [category, count] = by_name[order[i]];
+    auto share = std::floor(static_cast<double>(count) / static_cast<double>(sum) * 100 + 0.5);
+    out.push_back({{"name", order[i]}, {"category", category}, {"count", count}, {"share", static_cast<std::int64_t>(share)}});
+  }
+  return out;
+}
+
+TEST_F(AppointmentsApi, TopServicesRankTheSameAppointmentsAsTheListGives) {
+  // Names booked twice in one appointment, under another category the second time, and unnamed
+  // services, beside the demo book's own.
+  db().execute(
+      "INSERT INTO appointment_services (appointment_id, position, name, price, category) "
+      "SELECT a.id, 15, s.name, 0, 'OTHER' FROM appointments a JOIN appointment_services s "
+      "ON s.appointment_id = a.id AND s.position = 0 WHERE a.provider_id = ? AND a.rowid % 3 = 0",
+      {kClinic1});
+  db().execute(
+      "INSERT INTO appointment_services (appointment_id, position, name, price, category) "
+      "SELECT id, 16, '', 0, NULL FROM appointments WHERE provider_id = ? AND rowid % 4 = 0",
+      {kClinic1});
+  db().execute(
+      "INSERT INTO appointment_services (appointment_id, position, name, price, category) "
+      "SELECT id, 17, 'Cắt móng', 0, CASE WHEN rowid % 2 = 0 THEN 'GROOMING' ELSE NULL END "
+      "FROM appointments WHERE provider_id = ? AND rowid % 5 = 0",
+      {kClinic1});
+  auto now = jwt::unix_now();
+  auto range = [&](std::int64_t from_days, std::int64_t to_days, int size) {
+    return "?dateFrom=" + iso(now + from_days * kDay) + "&dateTo=" + iso(now + to_days * kDay) +
+           "&size=" + std::to_string(size);
+  };
+  for (const auto& query : {std::string("?size=500"), range(-30, 1, 500), range(-7, 1, 200), range(-1, 1, 100),
+                            range(-30, 30, 7), range(-30, 30, 1), range(400, 500, 100)}) {
+    auto answer = call(verb::get, kBase + "/top-services" + query);
+    ASSERT_EQ(answer.status, 200u) << answer.body;
+    EXPECT_EQ(answer.json()["items"], ranked_like_the_screen(list(query)["items"])) << query;
+  }
+  EXPECT_FALSE(list("?size=500")["items"].empty());
+
+  // Services A and B in one booking and A alone in another: A 2 (67 %), B 1 (33 %).
+  auto both = book(clinic_time(2, 10, 0, 60), 0, {0, 1});
+  book(clinic_time(3, 10, 0, 60), 1, {0});
+  auto ranked = call(verb::get, kBase + "/top-services" + range(55, 75, 100)).json()["items"];
+  ASSERT_EQ(ranked.size(), 2u) << ranked;
+  EXPECT_EQ(ranked[0]["name"], both["services"][0]["name"]);
+  EXPECT_EQ(ranked[0]["count"], 2);
+  EXPECT_EQ(ranked[0]["share"], 67);
+  EXPECT_EQ(ranked[1]["count"], 1);
+  EXPECT_EQ(ranked[1]["share"], 33);
+  EXPECT_EQ(call(verb::get, kBase + "/top-services?size=5", nullptr, second_owner_, kClinic1).status, 403u)
+      << "another clinic's owner";
 }
 
 TEST_F(AppointmentsApi, CompletionTakesTheSuppliesUsedFromStockOrNothingAtAll) {

@@ -26,6 +26,8 @@ namespace {
 
 // The dashboard asks for up to 500 appointments of a period at once.
 constexpr std::int64_t kMaxPageSize = 500;
+// The dashboard's card shows the five most booked services.
+constexpr std::int64_t kTopServices = 5;
 constexpr std::size_t kMaxReasonCharacters = 500;
 constexpr std::size_t kMaxIdCharacters = 64;
 constexpr std::size_t kMaxUsedSupplies = 100;
@@ -388,7 +390,23 @@ void register_appointment_routes(http::Router& router, Context& context) {
   router.add(Verb::get, base, [c](Request& r) {
     auto scope = c->require_clinic(r);
     auto page = store::AppointmentRepository(c->db).list(scope.provider_id, list_query(r));
-    return Response::json(page_json(page, [c](const store::Appointment& a) { return appointment_json(*c, a); }));
+    return page_response(page, [c](const store::Appointment& a) { return appointment_json(*c, a); });
+  });
+
+  // Before "/{id}", which would take the name for an id.
+  router.add(Verb::get, base + "/top-services", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto ranking = store::AppointmentRepository(c->db).rank_services(scope.provider_id, list_query(r), kTopServices);
+    Json items = Json::array();
+    for (const auto& s : ranking.top) {
+      // As the screen rounds it: halves up.
+      auto share = std::floor(static_cast<double>(s.bookings) / static_cast<double>(ranking.all_bookings) * 100 + 0.5);
+      items.push_back({{"name", s.name},
+                       {"category", s.category},
+                       {"count", s.bookings},
+                       {"share", static_cast<std::int64_t>(share)}});
+    }
+    return Response::json({{"items", std::move(items)}});
   });
 
   router.add(Verb::post, base, [c](Request& r) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "api/context.h"
@@ -36,6 +37,21 @@ Json page_json(const store::Page<T>& page, ToJson&& to_json) {
   Json items = Json::array();
   for (const auto& item : page.items) items.push_back(to_json(item));
   return {{"items", std::move(items)}, {"totalElements", page.total}};
+}
+
+// The same answer as Response::json(page_json(…)), written item by item: a page of two hundred
+// bookings is never held as one JSON tree beside its text.
+template <typename T, typename ToJson>
+Response page_response(const store::Page<T>& page, ToJson&& to_json) {
+  Response response;
+  auto& body = response.body;
+  body = "{\"items\":[";
+  for (std::size_t i = 0; i < page.items.size(); ++i) {
+    if (i != 0) body += ',';
+    body += to_json(page.items[i]).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  body += "],\"totalElements\":" + std::to_string(page.total) + "}";
+  return response;
 }
 
 }  // namespace ternova::service::api

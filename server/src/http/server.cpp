@@ -125,6 +125,7 @@ class Server::Session : public std::enable_shared_from_this<Session> {
   asio::awaitable<beast::error_code> read_header(beast_http::request_parser<beast_http::string_body>& parser);
   asio::awaitable<void> write(beast_http::response<beast_http::string_body> response);
   asio::awaitable<void> refuse(const RawRequest& request, Response response);
+  asio::awaitable<Response> answer(Request& request);
 
   beast::tcp_stream stream_;
   Server& server_;
@@ -177,6 +178,19 @@ asio::awaitable<void> Server::Session::refuse(const RawRequest& request, Respons
     drained += n;
   }
   stream_.socket().close(ec);
+}
+
+// The handler runs on the handlers' executor and this session resumes on its own strand once the
+// answer is built, so a long query holds one handler thread, never an io thread.
+asio::awaitable<Response> Server::Session::answer(Request& request) {
+  try {
+    co_return co_await asio::co_spawn(
+        server_.handlers_, [&]() -> asio::awaitable<Response> { co_return server_.handler_(request); },
+        asio::use_awaitable);
+  } catch (const std::exception& error) {
+    std::cerr << "ternova-service: unhandled failure: " << error.what() << '\n';
+  }
+  co_return Response::error(500, "Máy chủ gặp lỗi, vui lòng thử lại sau.");
 }
 
 asio::awaitable<void> Server::Session::run() {
@@ -259,12 +273,7 @@ asio::awaitable<void> Server::Session::run() {
       response = std::move(*preflight);
       add_cors_headers(request, server_.options_.cors_origins, response);
     } else {
-      try {
-        response = server_.handler_(view);
-      } catch (const std::exception& error) {
-        std::cerr << "ternova-service: unhandled failure: " << error.what() << '\n';
-        response = Response::error(500, "Máy chủ gặp lỗi, vui lòng thử lại sau.");
-      }
+      response = co_await answer(view);
       add_cors_headers(request, server_.options_.cors_origins, response);
     }
     const bool keep_alive = request.keep_alive() && !stopping_;
@@ -276,9 +285,10 @@ asio::awaitable<void> Server::Session::run() {
   stream_.socket().close(ec);
 }
 
-Server::Server(asio::io_context& io, ServerOptions options, AdmitHandler admit, RequestHandler handler,
-               UpgradeHandler upgrade)
+Server::Server(asio::io_context& io, asio::any_io_executor handlers, ServerOptions options, AdmitHandler admit,
+               RequestHandler handler, UpgradeHandler upgrade)
     : io_(io),
+      handlers_(std::move(handlers)),
       options_(std::move(options)),
       admit_(std::move(admit)),
       handler_(std::move(handler)),

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -57,8 +58,10 @@ using UpgradeHandler = std::function<void(boost::beast::tcp_stream, RawRequest)>
 
 class Server {
  public:
-  Server(boost::asio::io_context& io, ServerOptions options, AdmitHandler admit, RequestHandler handler,
-         UpgradeHandler upgrade);
+  // `handlers` runs the request handlers, which may block on the database for as long as a query
+  // takes; the io threads meanwhile go on reading and writing every other connection.
+  Server(boost::asio::io_context& io, boost::asio::any_io_executor handlers, ServerOptions options,
+         AdmitHandler admit, RequestHandler handler, UpgradeHandler upgrade);
   ~Server();
   // Binds and starts accepting; throws when the address cannot be bound.
   void start();
@@ -78,6 +81,7 @@ class Server {
   void register_session(const std::shared_ptr<Session>& session);
 
   boost::asio::io_context& io_;
+  boost::asio::any_io_executor handlers_;
   ServerOptions options_;
   AdmitHandler admit_;
   RequestHandler handler_;

@@ -121,6 +121,42 @@ Page<Appointment> AppointmentRepository::list(const std::string& provider_id, co
   return page;
 }
 
+ServiceRanking AppointmentRepository::rank_services(const std::string& provider_id, const AppointmentQuery& query,
+                                                   std::int64_t top) {
+  std::string where = " WHERE a.provider_id = ?";
+  std::vector<Value> params{provider_id};
+  if (query.date_from) {
+    where += std::string(" AND ") + kTime + " >= ?";
+    params.emplace_back(*query.date_from);
+  }
+  if (query.date_to) {
+    where += std::string(" AND ") + kTime + " <= ?";
+    params.emplace_back(*query.date_to);
+  }
+  params.emplace_back(query.size);
+  params.emplace_back(top);
+  // A booking names at most a few services, so its position orders them within the booking.
+  // The category of MIN()'s row is that of the name's first booking.
+  ServiceRanking ranking;
+  db_.query(std::string(R"sql(
+      WITH picked AS (
+        SELECT a.id, )sql") + kTime + " AS at FROM appointments a" + where + " ORDER BY " + kTime +
+                R"sql( DESC, a.id LIMIT ?),
+      ordered AS (SELECT id, row_number() OVER (ORDER BY at DESC, id) AS ord FROM picked),
+      named AS (
+        SELECT s.name, s.category, MIN(o.ord * 1000 + s.position) AS first, COUNT(DISTINCT o.ord) AS bookings
+        FROM ordered o JOIN appointment_services s ON s.appointment_id = o.id
+        WHERE s.name <> ''
+        GROUP BY s.name)
+      SELECT name, COALESCE(category, ''), bookings, SUM(bookings) OVER () FROM named
+      ORDER BY bookings DESC, first LIMIT ?)sql",
+            params, [&](const Row& row) {
+              ranking.top.push_back({row.text(0), row.text(1), row.integer(2)});
+              ranking.all_bookings = row.integer(3);
+            });
+  return ranking;
+}
+
 std::optional<Appointment> AppointmentRepository::find(const std::string& provider_id, const std::string& id) {
   std::vector<Appointment> found;
   db_.query(std::string("SELECT ") + kColumns + kFrom + " WHERE a.provider_id = ? AND a.id = ?", {provider_id, id},

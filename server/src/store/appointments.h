@@ -97,6 +97,21 @@ CREATE INDEX appointments_customer_status ON appointments (customer_id, status);
 CREATE INDEX record_visits_appointment ON record_visits (appointment_id) WHERE appointment_id IS NOT NULL;
 )sql";
 
+// SQLite reads a row of the table for each index entry whose expression's columns a query
+// names, unless the index holds those columns too: so the time indexes carry them (and the id the
+// lists order by), and a week's count, a page's pick and six months of report figures are read
+// from the index alone.
+inline constexpr const char* kAppointmentTimeIndexesSchema = R"sql(
+DROP INDEX appointments_provider_time;
+CREATE INDEX appointments_provider_time
+  ON appointments (provider_id, COALESCE(confirmed_at, requested_at), id, confirmed_at, requested_at);
+DROP INDEX appointments_provider_status_time;
+CREATE INDEX appointments_provider_status_time
+  ON appointments (provider_id, status, COALESCE(confirmed_at, requested_at), customer_id, assigned_staff_id,
+                   services_total, price_adjustment_amount, stock_cost_milli, commission, id, confirmed_at,
+                   requested_at);
+)sql";
+
 struct BookedService {
   std::optional<std::string> provider_service_id;
   std::string name;
@@ -150,12 +165,27 @@ struct AppointmentQuery {
   std::int64_t size = 10;
 };
 
+struct RankedService {
+  std::string name;
+  std::string category;  // that of the name's first booking; empty without one
+  std::int64_t bookings = 0;
+};
+
+struct ServiceRanking {
+  std::vector<RankedService> top;  // most booked first
+  std::int64_t all_bookings = 0;   // over every name, not only the top ones
+};
+
 class AppointmentRepository {
  public:
   explicit AppointmentRepository(Database& db) : db_(db) {}
 
   // Newest appointment time first.
   Page<Appointment> list(const std::string& provider_id, const AppointmentQuery& query);
+  // The services booked in the first `query.size` appointments that list() gives for the period
+  // (`query`'s dates only), counted once per appointment; ties in the order the names first
+  // appear in that list; at most `top` of them.
+  ServiceRanking rank_services(const std::string& provider_id, const AppointmentQuery& query, std::int64_t top);
   std::optional<Appointment> find(const std::string& provider_id, const std::string& id);
   // Inserts the booking with its services and attachments (pet and customer by id).
   void create(const Appointment& appointment, const std::string& customer_id, const std::string& pet_id);

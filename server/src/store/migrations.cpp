@@ -126,6 +126,7 @@ const std::array kMigrations{
     Migration{16, kReportFigures.c_str()},
     Migration{17, kCustomerSearchByClinicSchema},
     Migration{18, kReminderDelivery.c_str()},
+    Migration{20, kAppointmentTimeIndexesSchema},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 import type { CallFunction } from '../client'
 import type { Id, Page } from '../types/common'
 import type {
-  Appointment, AppointmentCompletion, AppointmentQuery, AppointmentUpdate, NewAppointment, Receipt,
+  Appointment, AppointmentCompletion, AppointmentQuery, AppointmentUpdate, NewAppointment, Receipt, ServiceRanking,
 } from '../types/appointment'
 import { enc } from './request'
 
@@ -9,6 +9,9 @@ export function appointmentService(call: CallFunction) {
   const path = (id: Id, action = '') => `/api/v1/appointments/${enc(id)}${action}`
   return {
     getAppointments: (query: AppointmentQuery = {}) => call<Page<Appointment>>('GET', '/api/v1/appointments', query),
+    /** The five services most booked in the first `size` appointments `getAppointments` gives for the dates. */
+    getTopServices: (query: Pick<AppointmentQuery, 'dateFrom' | 'dateTo' | 'size'>) =>
+      call<ServiceRanking>('GET', '/api/v1/appointments/top-services', query),
     getAppointmentDetails: (id: Id) => call<Appointment>('GET', path(id)),
     getReceipt: (id: Id) => call<Receipt>('GET', path(id, '/receipt')),
     createManualAppointment: (body: NewAppointment) => call<Appointment>('POST', '/api/v1/appointments', body),

@@ -13,3 +13,6 @@ export type AppointmentCompletion = Schemas['AppointmentCompletion']
 export type ReceiptLine = Schemas['ReceiptLine']
 export type Receipt = Schemas['Receipt']
 export type AppointmentChanged = Schemas['AppointmentChanged']
+/** A line of the clinic's service ranking: bookings of the name and their share of all counted, in %. */
+export type RankedService = Schemas['RankedService']
+export type ServiceRanking = Schemas['ServiceRanking']

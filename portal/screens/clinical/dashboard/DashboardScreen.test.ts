@@ -28,11 +28,20 @@ function appointments(answers: { today?: () => Promise<unknown>; pending?: () =>
   }) as never
 }
 
+const weekTop = [{ name: 'Tiêm phòng', category: 'VACCINE', count: 2, share: 67 }, { name: 'Tắm', category: 'GROOMING', count: 1, share: 33 }]
+const onlyService = (name: string) => ({ items: [{ name, category: 'CHECKUP', count: 1, share: 100 }] })
+
+/** The service's ranking by the query: the seven days, or another range. */
+function topServices(other: (q: AppointmentQuery) => Promise<unknown> = () => Promise.resolve({ items: [] })) {
+  return vi.fn((query: AppointmentQuery = {}) => (query.size === 200 ? Promise.resolve({ items: weekTop }) : other(query))) as never
+}
+
 async function mountScreen(operations: FakeOperations) {
   setApi(fakeApi({
     reminder: { getSummary: () => Promise.resolve({ total: 9, dueSoon: 2, overdue: 3, doneThisWeek: 0, overdueDeltaPercent: -20, byType: [], byChannel: [] }) },
     chat: { getConversations: () => Promise.resolve([{ customerId: 'c', lastMessage: '', unreadCount: 2 }, { customerId: 'd', lastMessage: '', unreadCount: 3 }]) },
     ...operations,
+    appointment: { getTopServices: topServices(), ...operations.appointment },
     provider: { getProviderCustomers: () => Promise.resolve({ items: [] }), ...operations.provider },
   }))
   const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:rest(.*)*', component: { template: '<div />' } }] })
@@ -114,11 +123,9 @@ describe('DashboardScreen', { timeout: 20_000 }, () => {
 
   it('ranks another range on demand; "7 ngày" again asks nothing, and a failed range keeps the ranking', async () => {
     let thirtyFails = false
-    const getAppointments = appointments({
-      other: (q) => (q.size === 500 && thirtyFails ? Promise.reject(new Error('500')) : Promise.resolve({ items: [booked('9', [q.size === 100 ? 'Khám' : 'Lưu trú'])] })),
-    })
-    const { w } = await mountScreen({ appointment: { getAppointments } })
-    const calls = () => vi.mocked(getAppointments as (q: AppointmentQuery) => unknown).mock.calls.length
+    const getTopServices = topServices((q) => (q.size === 500 && thirtyFails ? Promise.reject(new Error('500')) : Promise.resolve(onlyService(q.size === 100 ? 'Khám' : 'Lưu trú'))))
+    const { w } = await mountScreen({ appointment: { getAppointments: appointments(), getTopServices } })
+    const calls = () => vi.mocked(getTopServices as (q: AppointmentQuery) => unknown).mock.calls.length
     const range = (label: string) => w.findAll('[data-testid="services-card"] button').find((b) => b.text() === label)!
     const names = () => w.findAll('[data-testid="service-rank"] span.truncate').map((s) => s.text())
     const before = calls()
@@ -128,7 +135,7 @@ describe('DashboardScreen', { timeout: 20_000 }, () => {
     await range('Hôm nay').trigger('click')
     await flushPromises()
     expect(names()).toEqual(['Khám'])
-    const today = vi.mocked(getAppointments as (q: AppointmentQuery) => unknown).mock.calls.at(-1)![0] as AppointmentQuery
+    const today = vi.mocked(getTopServices as (q: AppointmentQuery) => unknown).mock.calls.at(-1)![0] as AppointmentQuery
     expect(new Date(today.dateFrom!).getHours()).toBe(0)
     expect(today.size).toBe(100)
 

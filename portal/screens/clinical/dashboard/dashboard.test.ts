@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Appointment, Customer } from '@/core/api/types'
-import { actionItems, chartColumns, greeting, lastDaysQuery, petsToWatch, segmentHeight, todayRows, topServices } from './dashboard'
+import { actionItems, chartColumns, greeting, lastDaysQuery, petsToWatch, segmentHeight, todayRows } from './dashboard'
 
 const at = (y: number, m: number, d: number, h = 9, min = 0) => new Date(y, m - 1, d, h, min).toISOString()
 const appointment = (fields: Partial<Appointment>): Appointment => ({ id: 'a', status: 'CONFIRMED', requestedAt: at(2026, 3, 20), ...fields })
@@ -51,28 +51,6 @@ describe('seven-day chart', () => {
     expect(columns[5]!.counts).toEqual([0, 0, 1, 0, 0])
     expect(columns[6]!.counts).toEqual([1, 0, 0, 1, 1])
     expect(columns.map((c) => c.today)).toEqual([false, false, false, false, false, false, true])
-  })
-})
-
-describe('top services', () => {
-  const booking = (...names: (string | null)[]) => appointment({
-    services: names.map((name, i) => ({ id: String(i), name: name as string, category: name === 'A' ? 'VACCINE' : 'CHECKUP' })),
-  })
-
-  it.each([
-    ['A+B and A', [booking('A', 'B'), booking('A')], [['A', 2, 67], ['B', 1, 33]]],
-    ['ties in order of first appearance', [booking('C'), booking('B', 'A'), booking('A', 'B')], [['B', 2, 40], ['A', 2, 40], ['C', 1, 20]]],
-    ['a name twice in one booking counts once; unnamed services are skipped', [booking('A', 'A', null, '')], [['A', 1, 100]]],
-    ['nothing booked', [appointment({ services: [] })], []],
-  ])('%s', (_, items, ranking) => {
-    expect(topServices(items).map((s) => [s.name, s.count, s.share])).toEqual(ranking)
-  })
-
-  it('shows five at most, each keeping the category it first came with', () => {
-    const items = ['A', 'B', 'C', 'D', 'E', 'F'].map((name) => booking(name))
-    const ranked = topServices(items)
-    expect(ranked.map((s) => s.name)).toEqual(['A', 'B', 'C', 'D', 'E'])
-    expect(ranked[0]!.category).toBe('VACCINE')
   })
 })
 

@@ -171,33 +171,6 @@ export function chartColumns(items: readonly Appointment[], now: Date = new Date
 
 // ---- Top services
 
-export interface RankedService {
-  name: string
-  category: string
-  count: number
-  share: number
-}
-
-/** One booking per service name per appointment; ties keep the order names first appeared in. */
-export function topServices(items: readonly Appointment[], limit = 5): RankedService[] {
-  const byName = new Map<string, { category: string; count: number }>()
-  for (const a of items) {
-    const names = new Set<string>()
-    for (const s of bookedServices(a)) {
-      if (!s.name || names.has(s.name)) continue
-      names.add(s.name)
-      const entry = byName.get(s.name)
-      if (entry) entry.count += 1
-      else byName.set(s.name, { category: s.category ?? '', count: 1 })
-    }
-  }
-  const sum = [...byName.values()].reduce((total, e) => total + e.count, 0)
-  return [...byName.entries()]
-    .map(([name, e]) => ({ name, category: e.category, count: e.count, share: Math.round((e.count / sum) * 100) }))
-    .sort((a, b) => b.count - a.count)
-    .slice(0, limit)
-}
-
 const serviceIcons: Record<string, string> = {
   VACCINE: 'syringe',
   GROOMING: 'shower',
