@@ -4,7 +4,6 @@ export type PetGender = Schemas['PetGender']
 export type HealthStatus = Schemas['HealthStatus']
 export type Pet = Schemas['Pet']
 /** A pet of the clinic-wide pet list, which also names its owner. */
-export type ProviderPet = Schemas['Pet']
 export type Customer = Schemas['Customer']
 export type CustomerQuery = QueryOf<'/api/v1/provider/customers'>
 export type NewCustomer = Schemas['NewCustomer']

@@ -1,7 +1,7 @@
 import type { CallFunction } from '../../client'
 import type { Id, Page, PageQuery } from '../../types/common'
 import type {
-  ClaimToken, Customer, CustomerQuery, NewCustomer, NewPet, Pet, PetCorrection, ProviderPet, ServiceHistoryEntry,
+  ClaimToken, Customer, CustomerQuery, NewCustomer, NewPet, Pet, PetCorrection, ServiceHistoryEntry,
 } from '../../types/customer'
 import type { MedicalRecord } from '../../types/record'
 import { enc } from '../request'
@@ -28,6 +28,5 @@ export function customerOperations(call: CallFunction) {
       call<Page<MedicalRecord>>('GET', `${pet(petId)}/medical-record-history`, query),
     getPetServiceHistory: (petId: Id, query: PageQuery = firstPage) =>
       call<Page<ServiceHistoryEntry>>('GET', `${pet(petId)}/service-history`, query),
-    getAllProviderPets: () => call<ProviderPet[]>('GET', '/api/v1/provider/pets'),
   }
 }
