@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Service, WorkingHours } from '@/core/api/types'
-import { adjustmentAmount, adjustmentFrom, checkTime, chosenMoment, reasonRequired, serviceOptions, type Adjustment, type EditChange } from './appointmentForm'
+import { adjustmentAmount, adjustmentFrom, checkTime, editStart, chosenMoment, reasonRequired, serviceOptions, type Adjustment, type EditChange } from './appointmentForm'
 
 const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min)
 
@@ -96,4 +96,14 @@ it('offers configured, active services labelled with their price', () => {
     { label: 'DV b (100.000đ)', value: 'b' },
     { label: 'DV c (0đ)', value: 'c' },
   ])
+})
+
+describe('edit start', () => {
+  it('keeps only the configured services of a booking, so a save never sends a service without an id', () => {
+    const start = editStart({
+      id: 'a1', status: 'CONFIRMED', requestedAt: '2026-03-17T02:00:00Z',
+      services: [{ id: 's1', name: 'Tiêm phòng' }, { id: null, name: 'Cắt móng (từ ứng dụng)' }],
+    } as Parameters<typeof editStart>[0])
+    expect(start.serviceIds).toEqual(['s1'])
+  })
 })

@@ -155,7 +155,8 @@ export function sameSet(a: readonly string[], b: readonly string[]): boolean {
 /** What the edit popup starts from. */
 export function editStart(appointment: Appointment) {
   return {
-    serviceIds: bookedServices(appointment).map((service) => service.id),
+    // A service the clinic does not configure (named by the owner's app) cannot be chosen again.
+    serviceIds: bookedServices(appointment).flatMap((service) => (service.id ? [service.id] : [])),
     status: String(appointment.status ?? ''),
     moment: appointmentTime(appointment),
     note: appointment.providerNote ?? '',
