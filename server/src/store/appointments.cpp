@@ -64,13 +64,8 @@ Appointment appointment_from(const Row& row) {
   return a;
 }
 
-}  // namespace
-
-Page<Appointment> AppointmentRepository::list(const std::string& provider_id, const AppointmentQuery& query) {
-  // A pet's or a customer's few bookings are found through their own index; the unary + keeps
-  // the planner from walking the clinic's whole book in time order to pick them out.
-  std::string where = query.pet_id || query.customer_id ? " WHERE +a.provider_id = ?" : " WHERE a.provider_id = ?";
-  std::vector<Value> params{provider_id};
+// Both ends of a date filter are included.
+void within_dates(const AppointmentQuery& query, std::string& where, std::vector<Value>& params) {
   if (query.date_from) {
     where += std::string(" AND ") + kTime + " >= ?";
     params.emplace_back(*query.date_from);
@@ -79,6 +74,16 @@ Page<Appointment> AppointmentRepository::list(const std::string& provider_id, co
     where += std::string(" AND ") + kTime + " <= ?";
     params.emplace_back(*query.date_to);
   }
+}
+
+}  // namespace
+
+Page<Appointment> AppointmentRepository::list(const std::string& provider_id, const AppointmentQuery& query) {
+  // A pet's or a customer's few bookings are found through their own index; the unary + keeps
+  // the planner from walking the clinic's whole book in time order to pick them out.
+  std::string where = query.pet_id || query.customer_id ? " WHERE +a.provider_id = ?" : " WHERE a.provider_id = ?";
+  std::vector<Value> params{provider_id};
+  within_dates(query, where, params);
   auto equal = [&](const char* column, const std::optional<std::string>& value) {
     if (!value) return;
     where += std::string(" AND ") + column + " = ?";
@@ -125,14 +130,7 @@ ServiceRanking AppointmentRepository::rank_services(const std::string& provider_
                                                    std::int64_t top) {
   std::string where = " WHERE a.provider_id = ?";
   std::vector<Value> params{provider_id};
-  if (query.date_from) {
-    where += std::string(" AND ") + kTime + " >= ?";
-    params.emplace_back(*query.date_from);
-  }
-  if (query.date_to) {
-    where += std::string(" AND ") + kTime + " <= ?";
-    params.emplace_back(*query.date_to);
-  }
+  within_dates(query, where, params);
   params.emplace_back(query.size);
   params.emplace_back(top);
   // A booking names at most a few services, so its position orders them within the booking.
