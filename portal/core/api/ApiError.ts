@@ -57,6 +57,22 @@ export function failureText(error: unknown, fallback: string): string {
   return serverMessage(error) ?? errorMessage(error, fallback)
 }
 
+/** The request got no answer at all: the network dropped it, or it ran past its deadline. */
+export function isNoAnswer(error: unknown): boolean {
+  return error instanceof ApiError && error.status === undefined
+}
+
+/**
+ * What staff read when an action failed: the service's own reason, else the action's text —
+ * saying so when the service could not be reached, since then nothing was changed.
+ */
+export function actionFailureText(error: unknown, fallback: string): string {
+  const reason = serverMessage(error)
+  if (reason) return reason
+  if (isNoAnswer(error)) return `${fallback}: không kết nối được máy chủ. Vui lòng kiểm tra mạng rồi thử lại.`
+  return fallback
+}
+
 /** The HTTP status of a failure, reading `statusCode` first. */
 export function errorStatus(error: unknown): number | undefined {
   if (error && typeof error === 'object') {

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { createApiClient, ApiError, failureText } from './index'
+import { createApiClient, ApiError, failureText, isNoAnswer } from './index'
+import { DeadlineExceeded } from './client'
 import { encodeQuery, joinUrl } from './query'
 import { storedSession } from '@/core/session/storage'
 
@@ -198,15 +199,15 @@ describe('failures and repetition', () => {
   })
 })
 
+function signedIn() {
+  localStorage.setItem('auth_token', 'old')
+  localStorage.setItem('auth_refresh_token', 'R1')
+  localStorage.setItem('auth_user', '{}')
+  localStorage.setItem('current_provider_id', 'P1')
+}
+
 describe('token renewal', () => {
   const user = { fullName: 'Lan', email: 'lan@demo.test', providers: [] }
-
-  function signedIn() {
-    localStorage.setItem('auth_token', 'old')
-    localStorage.setItem('auth_refresh_token', 'R1')
-    localStorage.setItem('auth_user', '{}')
-    localStorage.setItem('current_provider_id', 'P1')
-  }
 
   const byToken = (sent: Sent) =>
     sent.headers.Authorization === 'Bearer new' ? json(200, { path: sent.url }) : json(401, {}, 'Unauthorized')
@@ -295,5 +296,61 @@ describe('token renewal', () => {
     })
     await expect(stubborn.api.call('GET', '/api/v1/a')).rejects.toMatchObject({ status: 401 })
     expect(stubborn.sent.map((s) => new URL(s.url).pathname)).toEqual(['/api/v1/a', '/api/v1/auth/refresh', '/api/v1/a'])
+  })
+})
+
+describe('deadlines', () => {
+  /** A network that takes every request and never answers, as a dropped connection does. */
+  function silentNetwork() {
+    const sent: string[] = []
+    const fetch = vi.fn((input: RequestInfo | URL, init?: RequestInit) => {
+      sent.push(`${init?.method ?? 'GET'} ${String(input)}`)
+      return new Promise<Response>((_, reject) => init?.signal?.addEventListener('abort', () => reject(init.signal!.reason)))
+    })
+    return { fetch: fetch as unknown as typeof globalThis.fetch, sent }
+  }
+
+  it('fails a call that never answers as a call with no answer, once, without repeating it', async () => {
+    const network = silentNetwork()
+    const api = createApiClient({ baseUrl: 'http://api.test', fetch: network.fetch, deadlineMs: 20 })
+    const error = await failure(api.call('GET', '/api/v1/a'))
+    expect(error).toBeInstanceOf(ApiError)
+    expect(error.status).toBeUndefined()
+    expect(error.cause).toBeInstanceOf(DeadlineExceeded)
+    expect(isNoAnswer(error)).toBe(true)
+    expect(network.sent).toEqual(['GET http://api.test/api/v1/a'])
+  })
+
+  it('gives an upload more time by its size, and a caller its own deadline', async () => {
+    vi.useFakeTimers()
+    try {
+      const network = silentNetwork()
+      const api = createApiClient({ baseUrl: 'http://api.test', fetch: network.fetch, deadlineMs: 1000 })
+      const form = new FormData()
+      form.append('file', new Blob([new Uint8Array(100_000)]))
+      const upload = failure(api.call('POST', '/api/v1/up', form))
+      const quick = failure(api.call('GET', '/api/v1/q', undefined, { deadlineMs: 10 }))
+      let settled = false
+      void upload.then(() => { settled = true })
+      await vi.advanceTimersByTimeAsync(10)
+      expect((await quick).cause).toBeInstanceOf(DeadlineExceeded)
+      await vi.advanceTimersByTimeAsync(1500)
+      expect(settled).toBe(false)
+      await vi.advanceTimersByTimeAsync(1500)
+      expect((await upload).cause).toBeInstanceOf(DeadlineExceeded)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('a refresh that never answers keeps the session', async () => {
+    signedIn()
+    const ended = vi.fn()
+    storedSession.listen((change) => { if (change.kind === 'ended') ended() })
+    const network = silentNetwork()
+    const api = createApiClient({ baseUrl: 'http://api.test', fetch: network.fetch, deadlineMs: 20 })
+    await expect(api.renewSession()).rejects.toSatisfy(isNoAnswer)
+    expect(ended).not.toHaveBeenCalled()
+    expect(localStorage.getItem('auth_refresh_token')).toBe('R1')
   })
 })

@@ -1,4 +1,4 @@
-import { ApiError } from './ApiError'
+import { ApiError, isNoAnswer } from './ApiError'
 import { joinUrl, withQuery, type QueryMap } from './query'
 import type { TokenAnswer } from './types/auth'
 
@@ -6,6 +6,8 @@ export interface CallOptions {
   /** Query parameters merged into the query map (for GET) or the only query (other methods). */
   params?: QueryMap
   headers?: Record<string, string>
+  /** How long the call may take in all; by default 30 s, longer for an upload by its size. */
+  deadlineMs?: number
 }
 
 export type CallFunction = <T>(method: string, path: string, payload?: unknown, options?: CallOptions) => Promise<T>
@@ -36,6 +38,8 @@ export interface TransportDeps {
   baseUrl: string
   fetch: typeof fetch
   session: SessionSource
+  /** The deadline of a call without a body to upload; 30 s unless a test shortens it. */
+  deadlineMs?: number
 }
 
 interface PreparedRequest {
@@ -46,6 +50,8 @@ interface PreparedRequest {
   body?: BodyInit
   /** False only for the refresh, which carries no session headers. */
   carriesSession: boolean
+  /** Aborts the request when its call ran out of time. */
+  signal: AbortSignal
 }
 
 type Outcome = { response: Response } | { failure: unknown }
@@ -54,7 +60,45 @@ const bodyMethods = new Set(['POST', 'PUT', 'PATCH', 'DELETE'])
 const repeatStatuses = new Set([408, 409, 425, 429, 500, 502, 503, 504])
 const emptyStatuses = new Set([101, 204, 205, 304])
 const refreshPath = '/api/v1/auth/refresh'
+const defaultDeadlineMs = 30_000
+// An upload is given its size at a slow clinic line's pace on top of the usual deadline.
+const slowUploadBytesPerSecond = 50_000
 const authPaths = '/api/v1/auth/'
+
+/** The failure a call that ran out of time reports, as the cause of its no-answer error. */
+export class DeadlineExceeded extends Error {
+  constructor(readonly deadlineMs: number) {
+    super(`no answer within ${deadlineMs} ms`)
+    this.name = 'DeadlineExceeded'
+  }
+}
+
+function uploadBytes(body: BodyInit | undefined): number {
+  if (body instanceof Blob) return body.size
+  if (body instanceof FormData) {
+    let bytes = 0
+    for (const [, value] of body.entries()) bytes += value instanceof Blob ? value.size : value.length
+    return bytes
+  }
+  return 0
+}
+
+/**
+ * Runs `work` with a signal that aborts after `ms`; whatever fails once the time is up fails as
+ * a call that got no answer, like a dropped network.
+ */
+async function withDeadline<T>(ms: number, method: string, url: string, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const controller = new AbortController()
+  const timer = setTimeout(() => controller.abort(new DeadlineExceeded(ms)), ms)
+  try {
+    return await work(controller.signal)
+  } catch (error) {
+    if (controller.signal.aborted) throw new ApiError({ method, url, cause: controller.signal.reason })
+    throw error
+  } finally {
+    clearTimeout(timer)
+  }
+}
 
 function hasHeader(headers: Record<string, string>, name: string) {
   return Object.keys(headers).some((key) => key.toLowerCase() === name)
@@ -91,6 +135,7 @@ async function decode(method: string, response: Response): Promise<unknown> {
  */
 export function createTransport(deps: TransportDeps): Transport {
   const base = deps.baseUrl || '/api'
+  const deadlineMs = deps.deadlineMs ?? defaultDeadlineMs
   let refreshInFlight: Promise<void> | undefined
 
   async function attempt(request: PreparedRequest): Promise<Outcome> {
@@ -98,7 +143,7 @@ export function createTransport(deps: TransportDeps): Transport {
       // Read now, not when the call began: a repetition or a request sent after a renewal or a
       // clinic switch carries the token and clinic of this moment.
       const headers = request.carriesSession ? { ...request.headers, ...deps.session.headers() } : request.headers
-      const response = await deps.fetch(request.url, { method: request.method, headers, body: request.body })
+      const response = await deps.fetch(request.url, { method: request.method, headers, body: request.body, signal: request.signal })
       return { response }
     } catch (failure) {
       return { failure }
@@ -107,7 +152,8 @@ export function createTransport(deps: TransportDeps): Transport {
 
   async function send(request: PreparedRequest): Promise<Outcome> {
     const first = await attempt(request)
-    const repeatable = !bodyMethods.has(request.method)
+    // A call that ran out of time is not sent again: the time was the call's, not the attempt's.
+    const repeatable = !bodyMethods.has(request.method) && !request.signal.aborted
     if (repeatable && ('failure' in first || repeatStatuses.has(first.response.status))) return attempt(request)
     return first
   }
@@ -123,21 +169,27 @@ export function createTransport(deps: TransportDeps): Transport {
   }
 
   async function refresh(refreshToken: string): Promise<void> {
-    const request: PreparedRequest = {
-      method: 'POST',
-      url: joinUrl(base, refreshPath),
-      headers: { 'content-type': 'application/json', accept: 'application/json' },
-      body: JSON.stringify({ refreshToken }),
-      carriesSession: false,
-    }
-    const outcome = await attempt(request)
+    const url = joinUrl(base, refreshPath)
+    let answered = false
     try {
-      const answer = (await settle(request, outcome)) as TokenAnswer
-      deps.session.renewed(answer)
+      await withDeadline(deadlineMs, 'POST', url, async (signal) => {
+        const request: PreparedRequest = {
+          method: 'POST',
+          url,
+          headers: { 'content-type': 'application/json', accept: 'application/json' },
+          body: JSON.stringify({ refreshToken }),
+          carriesSession: false,
+          signal,
+        }
+        const outcome = await attempt(request)
+        answered = 'response' in outcome
+        deps.session.renewed((await settle(request, outcome)) as TokenAnswer)
+      })
     } catch (error) {
       // Only the service's refusal ends the session: an unreachable service (a restart, a
-      // dropped network) says nothing about the refresh token, which is tried again later.
-      if ('response' in outcome) deps.session.ended()
+      // dropped network, an answer that never came) says nothing about the refresh token, which
+      // is tried again later.
+      if (answered && !isNoAnswer(error)) deps.session.ended()
       throw error
     }
   }
@@ -171,18 +223,21 @@ export function createTransport(deps: TransportDeps): Transport {
         if (!hasHeader(headers, 'accept')) headers.accept = 'application/json'
       }
     }
-    const request: PreparedRequest = { method: verb, url, headers, body, carriesSession: true }
-    const outcome = await send(request)
-    if ('response' in outcome && outcome.response.status === 401 && !url.includes(refreshPath)) {
-      const refreshToken = deps.session.refreshToken()
-      if (refreshToken) {
-        await sharedRefresh(refreshToken)
-        // Sent again with the renewed token the session now holds; a second 401 is final.
-        return (await settle(request, await send(request))) as T
+    const deadline = options.deadlineMs ?? deadlineMs + (uploadBytes(body) / slowUploadBytesPerSecond) * 1000
+    return withDeadline(deadline, verb, url, async (signal) => {
+      const request: PreparedRequest = { method: verb, url, headers, body, carriesSession: true, signal }
+      const outcome = await send(request)
+      if ('response' in outcome && outcome.response.status === 401 && !url.includes(refreshPath)) {
+        const refreshToken = deps.session.refreshToken()
+        if (refreshToken) {
+          await sharedRefresh(refreshToken)
+          // Sent again with the renewed token the session now holds; a second 401 is final.
+          return (await settle(request, await send(request))) as T
+        }
       }
-    }
-    if ('response' in outcome && outcome.response.status === 403 && !url.includes(authPaths)) deps.session.refused()
-    return (await settle(request, outcome)) as T
+      if ('response' in outcome && outcome.response.status === 403 && !url.includes(authPaths)) deps.session.refused()
+      return (await settle(request, outcome)) as T
+    })
   }
 
   return { call, renewSession }

@@ -12,7 +12,7 @@ import { providerService } from './services/provider'
 import { reminderService } from './services/reminder'
 import { staffService } from './services/staff'
 
-export { ApiError, errorMessage, errorStatus, failureText, serverMessage } from './ApiError'
+export { actionFailureText, ApiError, errorMessage, errorStatus, failureText, isNoAnswer, serverMessage } from './ApiError'
 export type { CallFunction, CallOptions, SessionSource } from './client'
 export type { QueryMap } from './query'
 

@@ -71,3 +71,25 @@ describe('useLoad', () => {
     expect(load.error.value).toBeInstanceOf(TypeError)
   })
 })
+
+describe('useLoad with a key', () => {
+  it('loads at once and again for each new key, keeping only the latest key\'s answer', async () => {
+    const { ref, nextTick } = await import('vue')
+    const petId = ref('p1')
+    const requests = new Map<string, ReturnType<typeof deferred<string>>>()
+    const load = useLoad(() => {
+      const request = deferred<string>()
+      requests.set(petId.value, request)
+      return request.promise
+    }, { key: petId })
+    expect([...requests.keys()]).toEqual(['p1'])
+    petId.value = 'p2'
+    await nextTick()
+    expect([...requests.keys()]).toEqual(['p1', 'p2'])
+    requests.get('p2')!.resolve('Mực')
+    requests.get('p1')!.resolve('Bông')
+    await Promise.resolve()
+    await Promise.resolve()
+    expect(load.data.value).toBe('Mực')
+  })
+})

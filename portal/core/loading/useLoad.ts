@@ -1,4 +1,4 @@
-import { ref, shallowRef, type Ref, type ShallowRef } from 'vue'
+import { ref, shallowRef, watch, type Ref, type ShallowRef, type WatchSource } from 'vue'
 
 export interface Load<T> {
   /** The last answer received; it stays while a later request runs or fails. */
@@ -10,11 +10,19 @@ export interface Load<T> {
   reload(): Promise<void>
 }
 
+export interface LoadOptions {
+  /**
+   * What the answer depends on (the open pet, the page and filters): the load runs at once and
+   * again whenever it changes, and only the answer for the latest key is kept.
+   */
+  key?: WatchSource<unknown>
+}
+
 /**
  * One thing a screen loads. Requests may overlap (a pet clicked while the previous pet's history
  * is still on its way), so only the latest request may set data, error or the loading flag.
  */
-export function useLoad<T>(fetch: () => Promise<T>): Load<T> {
+export function useLoad<T>(fetch: () => Promise<T>, options: LoadOptions = {}): Load<T> {
   const data = ref<T>() as Ref<T | undefined>
   const loading = ref(false)
   const error = shallowRef<unknown>(null)
@@ -33,6 +41,8 @@ export function useLoad<T>(fetch: () => Promise<T>): Load<T> {
       if (mine === latest) loading.value = false
     }
   }
+
+  if (options.key) watch(options.key, () => void reload(), { immediate: true })
 
   return { data, loading, error, reload }
 }

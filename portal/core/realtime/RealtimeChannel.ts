@@ -3,6 +3,8 @@ import { brokerAddress, connectHeaders } from './brokerAddress'
 
 export const reconnectDelayMs = 5000
 export const heartbeatMs = 10_000
+/** An attempt that has not reached CONNECTED by then is closed and the next one scheduled. */
+export const connectDeadlineMs = 15_000
 
 /** `down` is a lost or refused connection while the next attempt is waiting. */
 export type ChannelState = 'inactive' | 'connecting' | 'connected' | 'down'
@@ -65,7 +67,7 @@ export class RealtimeChannel {
       heartbeatOutgoing: heartbeatMs,
       heartbeatToleranceMultiplier: 2,
       reconnectDelay: reconnectDelayMs,
-      connectionTimeout: 0,
+      connectionTimeout: connectDeadlineMs,
       debug: () => {},
       onConnect: () => {
         this.setState('connected')

@@ -1,40 +1,25 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi } from '@/core/api'
-import { fakeApi, type OperationMock } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen as mountWith, useScreenHarness } from '@/core/testing/screenHarness'
 import CustomersScreen from './CustomersScreen.vue'
 
-let wrapper: VueWrapper | undefined
+useScreenHarness()
 let getProviderCustomers: OperationMock<'provider', 'getProviderCustomers'>
 
 const ann = { id: 'c1', fullName: 'Trần An', phone: null, email: null, status: 'UNCLAIMED', pets: [] }
 
 beforeEach(() => {
-  sessionStorage.clear()
   getProviderCustomers = vi.fn(async () => ({ items: [ann], totalElements: 31 }))
-  setApi(fakeApi({ provider: { getProviderCustomers } }))
-  vi.spyOn(SnackbarService, 'error')
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.useRealTimers()
-  vi.restoreAllMocks()
 })
 
 async function mountScreen() {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [{ path: '/customers', component: CustomersScreen }, { path: '/customers/:id', component: { template: '<div />' } }],
+  const { wrapper, router } = await mountWith(CustomersScreen, {
+    api: { provider: { getProviderCustomers } },
+    route: { path: '/customers', others: ['/customers/:id'] },
   })
-  await router.push('/customers')
-  wrapper = mount(CustomersScreen, { attachTo: document.body, global: { plugins: [router] } })
-  await flushPromises()
-  return { w: wrapper, router }
+  return { w: wrapper, router: router! }
 }
 
 async function chooseStatus(w: VueWrapper, label: string) {
