@@ -94,12 +94,13 @@ growth=("nguyen" "le" "tran thi h" "h" "09")
 echo "search p99 (1 client) by register size:"
 printf '%12s' customers; printf ' %12s' "${growth[@]}" "phone"; echo
 declare -A grown
+# Keyed by the query's position: a query with spaces is no valid name for `read`.
 record_growth() {
-  local size=$1 text
-  for text in "${growth[@]}"; do
-    read -r _ grown[$size,$text] _ <<<"$(BENCH_DURATION=3s api 1 "?page=0&size=10&search=$(encode "$text")")"
+  local size=$1 i
+  for i in "${!growth[@]}"; do
+    read -r _ "grown[$size,$i]" _ <<<"$(BENCH_DURATION=3s api 1 "?page=0&size=10&search=$(encode "${growth[$i]}")")"
   done
-  read -r _ grown[$size,phone] _ <<<"$(BENCH_DURATION=3s api 1 "?page=0&size=10&search=$(phone_query)")"
+  read -r _ "grown[$size,phone]" _ <<<"$(BENCH_DURATION=3s api 1 "?page=0&size=10&search=$(phone_query)")"
 }
 record_growth 100000
 for size in 1000 10000; do
@@ -109,6 +110,6 @@ for size in 1000 10000; do
 done
 for size in 1000 10000 100000; do
   printf '%12s' "$size"
-  for text in "${growth[@]}" phone; do printf ' %9.2f ms' "${grown[$size,$text]}"; done
+  for i in "${!growth[@]}" phone; do printf ' %9.2f ms' "${grown[$size,$i]}"; done
   echo
 done
