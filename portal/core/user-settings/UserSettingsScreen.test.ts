@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
 import type { OperationMock } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore, type AuthUser } from '@/core/session'
@@ -84,5 +85,21 @@ describe('UserSettingsScreen', () => {
     await flushPromises()
     expect(document.body.querySelector('[role="dialog"]')).toBeNull()
     expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:preview')
+  })
+})
+
+describe('UserSettingsScreen saving', () => {
+  it.each([
+    ['the service\'s reason', { message: 'Tên quá dài' }, 'Tên quá dài'],
+    ['the screen\'s text without one', {}, 'Không thể cập nhật hồ sơ'],
+  ])('a refused save shows %s and keeps the typed name', async (_, data, shown) => {
+    auth.updateProfile.mockRejectedValueOnce(new ApiError({ method: 'PATCH', url: '/api/v1/auth/me', status: 400, statusText: 'Bad Request', data }))
+    const w = await mountScreen()
+    await w.find('input[name="fullName"]').setValue('Lan Anh')
+    await w.find('[data-testid="save-profile"]').trigger('click')
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith(shown)
+    expect((w.find('input[name="fullName"]').element as HTMLInputElement).value).toBe('Lan Anh')
+    expect(useSessionStore().user?.fullName).toBe('Trần Lan')
   })
 })
