@@ -80,6 +80,10 @@ export function useStaffLists() {
     revoke,
     invite,
     unsent,
+    /** A new invitation starts without the link of the last one. */
+    startInvite() {
+      unsent.value = null
+    },
   }
 }
 
