@@ -1,5 +1,4 @@
 import { onBeforeUnmount, ref, watch } from 'vue'
-import { SnackbarService } from '@/core/services/snackbar'
 
 /** Only files that say they are pictures go to the crop dialog. */
 export function isImageFile(file: { type: string }): boolean {
@@ -14,9 +13,10 @@ export interface PendingPicture {
 /**
  * A picture tile's life: a file picked by click or drop is refused unless it is an image,
  * goes through the crop dialog, and the cropped result waits as `pending` until the screen
- * saves it. Every preview URL is released once it is no longer shown.
+ * saves it. Every preview URL is released once it is no longer shown. A refused file goes to
+ * `notAnImage`, for the screen to say so in its own words.
  */
-export function usePictureCrop(notAnImageText: string) {
+export function usePictureCrop(notAnImage: () => void) {
   const pending = ref<PendingPicture | null>(null)
   const cropSource = ref<{ preview: string; type: string } | null>(null)
   const cropOpen = ref(false)
@@ -40,7 +40,7 @@ export function usePictureCrop(notAnImageText: string) {
   function take(file: File | undefined) {
     if (!file) return
     if (!isImageFile(file)) {
-      SnackbarService.error(notAnImageText)
+      notAnImage()
       return
     }
     dropCropSource()

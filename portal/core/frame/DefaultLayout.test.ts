@@ -1,11 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { createApiClient, setApi } from '@/core/api'
+import { flushPromises } from '@vue/test-utils'
 import { setPlatform, browserPlatform } from '@/core/platform'
 import { useSessionStore, type AuthUser } from '@/core/session'
 import { setLocale } from '@/core/i18n'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import DefaultLayout from './DefaultLayout.vue'
 import { clinicProfile, showClinicProfile } from './clinicProfile'
 
@@ -13,22 +11,22 @@ const user = (...ids: string[]): AuthUser => ({
   fullName: 'lan Nguyễn', email: 'lan@demo.test', providers: ids.map((providerId) => ({ providerId, providerName: `Phòng khám ${providerId}`, staffRole: 'VET' })),
 })
 
+useScreenHarness()
+
 async function mountFrame(path: string, signedIn: AuthUser) {
-  const fetch = vi.fn(async () => new Response(JSON.stringify({ name: 'PK Demo', providerType: 'VET_CLINIC', isVerified: true, phone: '0909' }), { status: 200, headers: { 'content-type': 'application/json' } }))
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch }))
+  const getProviderProfile = vi.fn(async () => ({ name: 'PK Demo', providerType: 'VET_CLINIC', isVerified: true, phone: '0909' }))
   const session = useSessionStore()
   session.setUser(signedIn)
   session.setCurrentProviderId(signedIn.providers![0].providerId)
-  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:rest(.*)*', component: { template: '<div />' } }] })
-  await router.push(path)
-  const wrapper = mount(DefaultLayout, { global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return { wrapper, router, session, fetch }
+  const { wrapper, router } = await mountScreen(DefaultLayout, {
+    api: { provider: { getProviderProfile }, notification: { unreadCount: async () => 0 }, chat: { getConversations: async () => [] } },
+    route: { path, pattern: '/:rest(.*)*' },
+  })
+  return { wrapper, router: router!, session, getProviderProfile }
 }
 
 beforeEach(() => {
   localStorage.clear()
-  setActivePinia(createPinia())
   clinicProfile.value = null
   localStorage.setItem('ternova_tour_seen', JSON.stringify({ '/customers/42': 1, '/': 1, '/customers': 1 }))
 })
@@ -37,7 +35,6 @@ afterEach(() => {
   vi.useRealTimers()
   setPlatform(undefined)
   setLocale('vi')
-  document.body.innerHTML = ''
 })
 
 describe('frame', () => {
@@ -64,13 +61,13 @@ describe('frame', () => {
   })
 
   it('asks for no clinic profile once signed out', async () => {
-    const { wrapper, session, fetch } = await mountFrame('/settings', user('p1'))
-    const logged = vi.spyOn(console, 'error')
-    fetch.mockClear()
+    const { wrapper, session, getProviderProfile } = await mountFrame('/settings', user('p1'))
+    vi.mocked(console.error).mockClear()
+    getProviderProfile.mockClear()
     session.clearAuthState()
     await flushPromises()
-    expect(fetch).not.toHaveBeenCalled()
-    expect(logged).not.toHaveBeenCalled()
+    expect(getProviderProfile).not.toHaveBeenCalled()
+    expect(console.error).not.toHaveBeenCalled()
     expect(wrapper.get('[data-testid="clinic-card"]').text()).not.toContain('PK Demo')
     wrapper.unmount()
   })

@@ -1,33 +1,37 @@
-import { afterEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi } from '@/core/api'
-import { fakeApi } from '@/core/api/fakeApi'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
 import type { AppNotification } from '@/core/api/types'
+import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import NotificationBell from './NotificationBell.vue'
+
+useScreenHarness()
 
 const notification = (id: string, type: string, extra: Partial<AppNotification> = {}): AppNotification => ({
   id, type, title: `Tiêu đề ${id}`, content: 'Nội dung', createdAt: Date.now(), read: false, ...extra,
 })
 
-async function mountBell(ops: { unreadCount?: () => Promise<number>; list?: () => Promise<AppNotification[]> }) {
-  const markRead = vi.fn(() => Promise.resolve())
+async function mountBell(ops: {
+  unreadCount?: () => Promise<number>
+  list?: () => Promise<AppNotification[]>
+  markRead?: () => Promise<void>
+}) {
+  const markRead = vi.fn(ops.markRead ?? (() => Promise.resolve()))
   const markAllRead = vi.fn(() => Promise.resolve())
-  setApi(fakeApi({ notification: { unreadCount: vi.fn(ops.unreadCount ?? (() => Promise.resolve(0))), list: ops.list, markRead, markAllRead } }))
-  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:rest(.*)*', component: { template: '<div />' } }] })
-  await router.push('/')
-  const wrapper = mount(NotificationBell, { props: { changes: 0 }, global: { plugins: [router] }, attachTo: document.body })
-  await flushPromises()
-  return { wrapper, router, markRead, markAllRead }
+  const { wrapper, router } = await mountScreen(NotificationBell, {
+    api: { notification: { unreadCount: vi.fn(ops.unreadCount ?? (() => Promise.resolve(0))), list: ops.list, markRead, markAllRead } },
+    props: { changes: 0 },
+    route: { path: '/', others: ['/:rest(.*)*'] },
+  })
+  return { wrapper, router: router!, markRead, markAllRead }
 }
 
-const badge = (wrapper: ReturnType<typeof mount>) => wrapper.find('[data-testid="notification-count"]')
-
-afterEach(() => {
-  vi.useRealTimers()
-  setApi(undefined)
-  document.body.innerHTML = ''
-})
+const badge = (wrapper: VueWrapper) => wrapper.find('[data-testid="notification-count"]')
+const openPanel = async (wrapper: VueWrapper) => {
+  await wrapper.get('button[aria-label="Thông báo"]').trigger('click')
+  await flushPromises()
+}
 
 describe('NotificationBell', () => {
   it('counts again, and lists again when open, with each change the frame hears; Escape closes the panel', async () => {
@@ -126,13 +130,38 @@ describe('NotificationBell', () => {
     expect(wrapper.text()).not.toContain('Đánh dấu đã đọc tất cả')
   })
 
-  it('shows "Đang tải..." while the list loads and an empty list when it fails', async () => {
+  it('shows "Đang tải..." while the list loads, a failed list as a failure with "Thử lại", never as "Chưa có thông báo nào"', async () => {
     let fail!: (error: Error) => void
-    const { wrapper } = await mountBell({ list: () => new Promise((_, reject) => { fail = reject }) })
+    const list = vi.fn<() => Promise<AppNotification[]>>(() => new Promise((_, reject) => { fail = reject }))
+    const { wrapper } = await mountBell({ list })
     await wrapper.get('button[aria-label="Thông báo"]').trigger('click')
     expect(wrapper.text()).toContain('Đang tải...')
-    fail(new Error('500'))
+    fail(new ApiError({ method: 'GET', url: '/api/v1/notifications', status: 500, data: { message: 'Máy chủ đang bảo trì' } }))
+    await flushPromises()
+    const failed = wrapper.get('[data-testid="load-failed"]')
+    expect(failed.text()).toContain('Không thể tải thông báo')
+    expect(failed.text()).toContain('Máy chủ đang bảo trì')
+    expect(wrapper.text()).not.toContain('Chưa có thông báo nào')
+
+    list.mockResolvedValueOnce([])
+    await failed.get('button').trigger('click')
     await flushPromises()
     expect(wrapper.text()).toContain('Chưa có thông báo nào')
+  })
+
+  it('a row that cannot be marked read stays unread and counted, says so, and still opens its target', async () => {
+    const { wrapper, router } = await mountBell({
+      unreadCount: () => Promise.resolve(2),
+      list: () => Promise.resolve([notification('1', 'BOOKING', { targetId: 'ap-1' })]),
+      markRead: () => Promise.reject(new Error('offline')),
+    })
+    await openPanel(wrapper)
+    await wrapper.get('[data-testid="notification-row"]').trigger('click')
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể đánh dấu thông báo đã đọc')
+    expect(badge(wrapper).text()).toBe('2')
+    expect(router.currentRoute.value.path).toBe('/appointments/ap-1')
+    await openPanel(wrapper)
+    expect(wrapper.get('[data-testid="notification-row"]').attributes('data-read')).toBe('false')
   })
 })

@@ -35,20 +35,20 @@ describe('menu and title', () => {
 
 describe('tours', () => {
   it('finds the tour of a path or of its first segment', () => {
-    expect(tourFor('/customers/42')).toBe(TourCatalog['/customers'])
-    expect(tourFor('/records/new')).toBe(TourCatalog['/records'])
-    expect(tourFor('/')).toBe(TourCatalog['/'])
-    expect(tourFor('/user-settings')).toBeUndefined()
+    expect(tourFor('/customers/42', TourCatalog)).toBe(TourCatalog['/customers'])
+    expect(tourFor('/records/new', TourCatalog)).toBe(TourCatalog['/records'])
+    expect(tourFor('/', TourCatalog)).toBe(TourCatalog['/'])
+    expect(tourFor('/user-settings', TourCatalog)).toBeUndefined()
     expect(Object.values(TourCatalog).every((t) => !t.steps[0].target && t.steps.slice(1).every((s) => s.target))).toBe(true)
   })
 
   it('remembers a closed tour per exact path', () => {
-    expect(shouldAutoStart('/customers')).toBe(TourCatalog['/customers'])
+    expect(shouldAutoStart('/customers', TourCatalog)).toBe(TourCatalog['/customers'])
     rememberTour('/customers', 1)
-    expect(shouldAutoStart('/customers')).toBeUndefined()
-    expect(shouldAutoStart('/customers/42')).toBe(TourCatalog['/customers'])
+    expect(shouldAutoStart('/customers', TourCatalog)).toBeUndefined()
+    expect(shouldAutoStart('/customers/42', TourCatalog)).toBe(TourCatalog['/customers'])
     localStorage.setItem('ternova_tour_seen', '{"/customers": 0}')
-    expect(shouldAutoStart('/customers')).toBe(TourCatalog['/customers'])
+    expect(shouldAutoStart('/customers', TourCatalog)).toBe(TourCatalog['/customers'])
   })
 
   it.each([

@@ -1,5 +1,3 @@
-import { TourCatalog } from './tourCatalog'
-
 export interface TourStep {
   title: string
   body: string
@@ -12,10 +10,13 @@ export interface Tour {
   steps: TourStep[]
 }
 
+/** Tours by the path of their screen section. */
+export type Tours = Record<string, Tour>
+
 export const tourMemoryKey = 'ternova_tour_seen'
 
 /** The tour of a path: its own, else the one of its first segment (so detail pages share it). */
-export function tourFor(path: string, catalog: Record<string, Tour> = TourCatalog): Tour | undefined {
+export function tourFor(path: string, catalog: Tours): Tour | undefined {
   if (catalog[path]) return catalog[path]
   const first = path.split('/').filter(Boolean)[0]
   return first ? catalog[`/${first}`] : undefined
@@ -37,8 +38,8 @@ export function rememberTour(path: string, version: number, storage: Storage = l
   storage.setItem(tourMemoryKey, JSON.stringify(memory))
 }
 
-export function shouldAutoStart(path: string, storage: Storage = localStorage): Tour | undefined {
-  const tour = tourFor(path)
+export function shouldAutoStart(path: string, catalog: Tours, storage: Storage = localStorage): Tour | undefined {
+  const tour = tourFor(path, catalog)
   if (!tour) return undefined
   return readTourMemory(storage)[path] === tour.version ? undefined : tour
 }

@@ -1,7 +1,7 @@
-import type { Tour } from './tour'
+import type { Tours } from './tour'
 
 /** One tour per screen section, keyed by its path; the first step of each has no target. */
-export const TourCatalog: Record<string, Tour> = {
+export const TourCatalog: Tours = {
   "/": {
     version: 1,
     steps: [

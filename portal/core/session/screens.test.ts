@@ -1,37 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { createApiClient, setApi } from '@/core/api'
+import { flushPromises } from '@vue/test-utils'
+import type { Component } from 'vue'
+import { ApiError } from '@/core/api'
+import type { FakeOperations } from '@/core/api/fakeApi'
 import { setRuntimeConfig } from '@/core/config/runtimeConfig'
 import { setPlatform, browserPlatform, type Platform } from '@/core/platform'
 import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import { bindRouter } from './navigation'
 import LoginScreen from './LoginScreen.vue'
 import InviteScreen from './InviteScreen.vue'
 
-const json = (status: number, body: unknown) =>
-  new Response(JSON.stringify(body), { status, statusText: 'X', headers: { 'content-type': 'application/json' } })
+useScreenHarness()
 
-function answer(handler: (url: string) => Response) {
-  const fetch = vi.fn(async (input: RequestInfo | URL) => handler(String(input)))
-  setApi(createApiClient({ baseUrl: 'http://api.test', fetch: fetch as unknown as typeof globalThis.fetch }))
-}
+const refused = (status: number, data: unknown = {}) => new ApiError({ method: 'GET', url: '/api/v1/auth', status, statusText: 'X', data })
+const signedIn = { accessToken: 'A', refreshToken: 'R', user: { fullName: 'L', email: 'l@x', providers: [] } }
 
-async function mountAt(component: object, path: string) {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/login', component },
-      { path: '/invite/:token', component },
-      { path: '/:rest(.*)*', component: { template: '<div />' } },
-    ],
-  })
-  bindRouter(router)
-  await router.push(path)
-  const wrapper = mount(component, { global: { plugins: [router] } })
-  await flushPromises()
-  return { wrapper, router }
+async function mountAt(screen: Component, path: string, auth: FakeOperations['auth'] = {}) {
+  const pattern = path.startsWith('/invite/') ? '/invite/:token' : '/login'
+  const { wrapper, router } = await mountScreen(screen, { api: { auth }, route: { path, pattern, others: ['/:rest(.*)*'] } })
+  bindRouter(router!)
+  return { wrapper, router: router! }
 }
 
 function fakePlatform(overrides: Partial<Platform>): Platform {
@@ -42,13 +31,11 @@ const texts = () => SnackbarService.messages.map((m) => `${m.type}:${m.message}`
 
 beforeEach(() => {
   localStorage.clear()
-  setActivePinia(createPinia())
   setRuntimeConfig({ googleClientId: 'web-client', googleScriptUrl: '', landingUrl: 'https://ternova.test/' })
   for (const m of [...SnackbarService.messages]) SnackbarService.remove(m.id)
 })
 
 afterEach(() => {
-  vi.useRealTimers()
   setPlatform(undefined)
   setRuntimeConfig(undefined)
   delete (window as { google?: unknown }).google
@@ -56,14 +43,13 @@ afterEach(() => {
 
 describe('sign-in screen in the shell', () => {
   it.each([
-    ['bridge token, server accepts', () => Promise.resolve('tok'), json(200, { accessToken: 'A', refreshToken: 'R', user: { fullName: 'L', email: 'l@x', providers: [] } }), 'success:Đăng nhập thành công!'],
-    ['server refuses with a reason', () => Promise.resolve('tok'), json(403, { message: 'Không có quyền' }), 'error:Không có quyền'],
-    ['bridge fails with a text', () => Promise.reject('Hết thời gian chờ đăng nhập'), json(500, {}), 'error:Hết thời gian chờ đăng nhập'],
-    ['bridge fails without a text', () => Promise.reject(new Error('x')), json(500, {}), 'error:Đăng nhập Google thất bại.'],
+    ['bridge token, server accepts', () => Promise.resolve('tok'), () => Promise.resolve(signedIn), 'success:Đăng nhập thành công!'],
+    ['server refuses with a reason', () => Promise.resolve('tok'), () => Promise.reject(refused(403, { message: 'Không có quyền' })), 'error:Không có quyền'],
+    ['bridge fails with a text', () => Promise.reject('Hết thời gian chờ đăng nhập'), () => Promise.reject(refused(500)), 'error:Hết thời gian chờ đăng nhập'],
+    ['bridge fails without a text', () => Promise.reject(new Error('x')), () => Promise.reject(refused(500)), 'error:Đăng nhập Google thất bại.'],
   ])('%s', async (_, login, serverAnswer, expected) => {
     setPlatform(fakePlatform({ googleSignIn: { kind: 'shell', idToken: login } }))
-    answer(() => serverAnswer)
-    const { wrapper } = await mountAt(LoginScreen, '/login')
+    const { wrapper } = await mountAt(LoginScreen, '/login', { google: vi.fn(serverAnswer) })
     expect(wrapper.find('a').attributes('href')).toBe('https://ternova.test/?openLead=1#top')
     const button = wrapper.get('button')
     expect(button.text()).toContain('Đăng nhập bằng Google')
@@ -94,8 +80,7 @@ describe('sign-in screen in a browser', () => {
   it('draws the button when the script arrives and signs in with its credential', async () => {
     vi.useFakeTimers()
     setPlatform(fakePlatform({}))
-    answer(() => json(200, { accessToken: 'A', refreshToken: 'R', user: { fullName: 'L', email: 'l@x', providers: [] } }))
-    const { wrapper, router } = await mountAt(LoginScreen, '/login?redirect=/records')
+    const { wrapper, router } = await mountAt(LoginScreen, '/login?redirect=/records', { google: vi.fn(() => Promise.resolve(signedIn)) })
     let callback: ((r: { credential: string }) => void) | undefined
     const renderButton = vi.fn()
     ;(window as { google?: unknown }).google = {
@@ -115,8 +100,9 @@ describe('sign-in screen in a browser', () => {
 
 describe('invitation screen', () => {
   it('shows a valid invitation with the role label', async () => {
-    answer(() => json(200, { providerName: 'PK Ánh Dương', email: 'moi@x', staffRole: 'RECEPTIONIST', valid: true }))
-    const { wrapper } = await mountAt(InviteScreen, '/invite/abc')
+    const { wrapper } = await mountAt(InviteScreen, '/invite/abc', {
+      invitePreview: vi.fn(() => Promise.resolve({ providerName: 'PK Ánh Dương', email: 'moi@x', staffRole: 'RECEPTIONIST', valid: true })),
+    })
     expect(wrapper.text()).toContain('Lời mời tham gia')
     expect(wrapper.text()).toContain('PK Ánh Dương')
     expect(wrapper.text()).toContain('Lễ tân')
@@ -126,8 +112,8 @@ describe('invitation screen', () => {
 
   it('draws a 300 px button, and when the script never loads offers no reload', async () => {
     vi.useFakeTimers()
-    answer(() => json(200, { providerName: 'PK', email: 'moi@x', staffRole: 'VET', valid: true }))
-    const { wrapper } = await mountAt(InviteScreen, '/invite/abc')
+    const invitePreview = vi.fn(() => Promise.resolve({ providerName: 'PK', email: 'moi@x', staffRole: 'VET', valid: true }))
+    const { wrapper } = await mountAt(InviteScreen, '/invite/abc', { invitePreview })
     vi.advanceTimersByTime(50 * 100)
     await flushPromises()
     expect(wrapper.text()).toContain('Không thể tải Google Sign-In.')
@@ -136,19 +122,28 @@ describe('invitation screen', () => {
 
     const renderButton = vi.fn()
     ;(window as { google?: unknown }).google = { accounts: { id: { initialize: vi.fn(), renderButton } } }
-    const again = await mountAt(InviteScreen, '/invite/abc')
+    const again = await mountAt(InviteScreen, '/invite/abc', { invitePreview })
     expect(renderButton.mock.calls[0][1]).toMatchObject({ width: 300 })
     again.wrapper.unmount()
   })
 
   it.each([
-    ['a failed preview', () => json(404, {})],
-    ['an invalid invitation', () => json(200, { valid: false })],
-  ])('shows the no-longer-valid screen for %s', async (_, response) => {
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
-    answer(response)
-    const { wrapper } = await mountAt(InviteScreen, '/invite/abc')
+    ['a token the service does not know', () => Promise.reject(refused(404, { message: 'Lời mời không tồn tại.' }))],
+    ['an invalid invitation', () => Promise.resolve({ providerName: 'PK', email: 'moi@x', staffRole: 'VET', valid: false })],
+  ])('shows the no-longer-valid screen for %s', async (_, preview) => {
+    const { wrapper } = await mountAt(InviteScreen, '/invite/abc', { invitePreview: vi.fn(preview) })
     expect(wrapper.text()).toContain('Lời mời không còn hiệu lực')
-    errors.mockRestore()
+  })
+
+  it('shows a preview that could not be read as a failure to try again, not as an invitation gone', async () => {
+    const invitePreview = vi.fn()
+      .mockRejectedValueOnce(new ApiError({ method: 'GET', url: '/api/v1/auth/staff-invites/abc', cause: new TypeError('Failed to fetch') }))
+      .mockResolvedValueOnce({ providerName: 'PK', email: 'moi@x', staffRole: 'VET', valid: true })
+    const { wrapper } = await mountAt(InviteScreen, '/invite/abc', { invitePreview })
+    expect(wrapper.get('[data-testid="load-failed"]').text()).toContain('Không thể tải lời mời')
+    expect(wrapper.text()).not.toContain('Lời mời không còn hiệu lực')
+    await wrapper.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(wrapper.text()).toContain('Lời mời tham gia')
   })
 })

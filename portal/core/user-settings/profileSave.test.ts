@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { ApiError } from '@/core/api'
 import type { AuthUser } from '@/core/session'
-import { saveProfile, type ProfileApi } from './profileSave'
+import { checkName, saveProfile, type ProfileApi } from './profileSave'
 
 const user = (fullName: string, avatarUrl: string | null = null): AuthUser => ({ fullName, email: 'lan@example.vn', avatarUrl })
 const picture = new File([new Uint8Array(10)], 'avatar.png', { type: 'image/png' })
@@ -31,15 +31,13 @@ const failing = (message: string, data?: unknown) => async () => {
 }
 
 describe('saveProfile', () => {
-  it.each(['', '   ', '\t\n'])('refuses the name %j before any request', async (name) => {
-    const { steps, calls } = harness({})
-    expect(await saveProfile(name, picture, steps)).toEqual({ kind: 'invalid', message: 'Vui lòng nhập họ và tên' })
-    expect(calls).toEqual([])
+  it.each(['', '   ', '\t\n'])('refuses the name %j', (name) => {
+    expect(checkName(name)).toBe('Vui lòng nhập họ và tên')
   })
 
   it('uploads the picture first, then the trimmed name, replacing the user after each', async () => {
     const { steps, calls } = harness({})
-    expect(await saveProfile('  Trần Lan ', picture, steps)).toEqual({ kind: 'saved', message: 'Đã cập nhật hồ sơ' })
+    await saveProfile('  Trần Lan ', picture, steps)
     expect(calls).toEqual(['avatar avatar.png image/png', 'setUser Old', 'picture dropped', 'profile Trần Lan', 'setUser Trần Lan'])
   })
 
@@ -51,19 +49,13 @@ describe('saveProfile', () => {
 
   it('a failed upload saves nothing and keeps the picture pending', async () => {
     const { steps, calls } = harness({ uploadAvatar: failing('x', { message: 'Ảnh quá lớn' }) })
-    expect(await saveProfile('Lan', picture, steps)).toEqual({ kind: 'failed', message: 'Ảnh quá lớn' })
+    await expect(saveProfile('Lan', picture, steps)).rejects.toBeInstanceOf(ApiError)
     expect(calls).toEqual(['avatar avatar.png image/png'])
   })
 
-  it('a failed name update after a saved picture keeps the picture saved and shows the error', async () => {
+  it('a failed name update after a saved picture keeps the picture saved', async () => {
     const { steps, calls } = harness({ updateProfile: failing('x') })
-    const outcome = await saveProfile('Lan', picture, steps)
-    expect(outcome).toEqual({ kind: 'failed', message: '[POST] "http://x/api": 400 Bad Request' })
+    await expect(saveProfile('Lan', picture, steps)).rejects.toBeInstanceOf(ApiError)
     expect(calls).toEqual(['avatar avatar.png image/png', 'setUser Old', 'picture dropped', 'profile Lan'])
-  })
-
-  it('a failure without any message reads "Không thể cập nhật hồ sơ"', async () => {
-    const { steps } = harness({ updateProfile: failing('') })
-    expect(await saveProfile('Lan', null, steps)).toEqual({ kind: 'failed', message: 'Không thể cập nhật hồ sơ' })
   })
 })

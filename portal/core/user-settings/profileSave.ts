@@ -1,10 +1,14 @@
-import { failureText } from '@/core/api'
 import type { AuthUser } from '@/core/session'
 
 export const nameRequired = 'Vui lòng nhập họ và tên'
 export const notAnImage = 'Vui lòng chọn một tệp ảnh'
 export const profileSaved = 'Đã cập nhật hồ sơ'
 export const profileSaveFailed = 'Không thể cập nhật hồ sơ'
+
+/** What is wrong with a typed name, or '' when it can be saved. */
+export function checkName(name: string): string {
+  return name.trim() ? '' : nameRequired
+}
 
 export interface ProfileApi {
   uploadAvatar(file: File, fileName: string): Promise<AuthUser>
@@ -18,26 +22,14 @@ export interface SaveSteps {
   pictureSaved(): void
 }
 
-export type SaveOutcome =
-  | { kind: 'invalid'; message: string }
-  | { kind: 'saved'; message: string }
-  | { kind: 'failed'; message: string }
-
 /**
- * Saves the pending picture, then the name, replacing the session's user after each answer;
- * the first failure stops the rest.
+ * Saves the pending picture, then the trimmed name, replacing the session's user after each
+ * answer; the first failure stops the rest and is thrown.
  */
-export async function saveProfile(name: string, pendingPicture: File | null, steps: SaveSteps): Promise<SaveOutcome> {
-  const fullName = name.trim()
-  if (!fullName) return { kind: 'invalid', message: nameRequired }
-  try {
-    if (pendingPicture) {
-      steps.setUser(await steps.api.uploadAvatar(pendingPicture, pendingPicture.name))
-      steps.pictureSaved()
-    }
-    steps.setUser(await steps.api.updateProfile(fullName))
-    return { kind: 'saved', message: profileSaved }
-  } catch (error) {
-    return { kind: 'failed', message: failureText(error, profileSaveFailed) }
+export async function saveProfile(name: string, pendingPicture: File | null, steps: SaveSteps): Promise<void> {
+  if (pendingPicture) {
+    steps.setUser(await steps.api.uploadAvatar(pendingPicture, pendingPicture.name))
+    steps.pictureSaved()
   }
+  steps.setUser(await steps.api.updateProfile(name.trim()))
 }

@@ -1,10 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
+import type { GroupMocks } from '@/core/api/fakeApi'
 import type { CommissionSummary, ReportSummary } from '@/core/api/types/report'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import ReportsScreen from './ReportsScreen.vue'
+
+useScreenHarness()
 
 const months = (...amounts: number[]) => amounts.map((amount, i) => ({ month: `2026-0${i + 1}`, amount }))
 
@@ -19,7 +21,6 @@ const commissions: CommissionSummary = {
   byStaff: [{ fullName: 'Trần Quốc Bảo', completedAppointmentCount: 2, totalCommission: 30_000 }, { fullName: null, completedAppointmentCount: 1, totalCommission: 0 }],
 }
 
-let wrapper: VueWrapper | undefined
 let provider: GroupMocks<'provider'>
 
 beforeEach(() => {
@@ -27,26 +28,11 @@ beforeEach(() => {
     getProviderReportSummary: vi.fn(async () => summary()),
     getProviderCommissionSummary: vi.fn(async () => commissions),
   }
-  setApi(fakeApi({ provider }))
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
 })
 
 async function open() {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [{ path: '/reports', component: ReportsScreen }, { path: '/:rest(.*)', component: { template: '<div />' } }],
-  })
-  await router.push('/reports')
-  wrapper = mount(ReportsScreen, { attachTo: document.body, global: { plugins: [router] } })
-  await flushPromises()
-  return { screen: wrapper, router }
+  const { wrapper, router } = await mountScreen(ReportsScreen, { api: { provider }, route: { path: '/reports', others: ['/:rest(.*)'] } })
+  return { screen: wrapper, router: router! }
 }
 
 const failure = () => new ApiError({ method: 'GET', url: '/x', status: 500, statusText: 'Error' })
@@ -66,12 +52,17 @@ describe('ReportsScreen', { timeout: 20_000 }, () => {
     expect(provider.getProviderCommissionSummary).toHaveBeenCalledTimes(1)
   })
 
-  it('keeps the screen without the commission section when that request fails', async () => {
+  it('shows failed commission as a failure in its own section, never as no commission, and tries it alone again', async () => {
     provider.getProviderCommissionSummary!.mockRejectedValueOnce(failure())
     const { screen } = await open()
-    expect(screen.find('[data-testid="commission-section"]').exists()).toBe(false)
-    expect(screen.text()).toContain('Doanh thu theo tháng')
+    const section = screen.get('[data-testid="commission-section"]')
+    expect(section.get('[data-testid="load-failed"]').text()).toContain('Không thể tải hoa hồng theo nhân viên')
+    expect(section.text()).not.toContain('Chưa có dữ liệu hoa hồng')
     expect(screen.get('[data-testid="figure-revenue"]').text()).toContain('3.000.000đ')
+    await section.get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(section.findAll('tbody tr')).toHaveLength(2)
+    expect(provider.getProviderReportSummary).toHaveBeenCalledTimes(1)
   })
 
   it.each([

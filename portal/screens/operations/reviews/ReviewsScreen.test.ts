@@ -1,38 +1,26 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
+import type { GroupMocks } from '@/core/api/fakeApi'
 import type { Review } from '@/core/api/types/review'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import ReviewsScreen from './ReviewsScreen.vue'
+
+useScreenHarness()
 
 const review = (n: number, change: Partial<Review> = {}): Review => ({
   id: `r${n}`, rating: 5, authorName: `Khách ${n}`, petName: null, comment: `Nhận xét ${n}`,
   appointmentId: `a${n}`, appointmentAt: '2026-03-09T03:00:00Z', createdAt: '2026-03-10T03:00:00Z', ...change,
 })
 
-let wrapper: VueWrapper | undefined
 let provider: GroupMocks<'provider'>
 
 beforeEach(() => {
   provider = { getProviderReviews: vi.fn(async () => Array.from({ length: 25 }, (_, i) => review(i + 1))) }
-  setApi(fakeApi({ provider }))
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
 })
 
 async function open() {
-  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:rest(.*)', component: ReviewsScreen }] })
-  await router.push('/reviews')
-  wrapper = mount(ReviewsScreen, { attachTo: document.body, global: { plugins: [router] } })
-  await flushPromises()
-  return wrapper
+  return (await mountScreen(ReviewsScreen, { api: { provider }, route: { path: '/reviews', others: ['/:rest(.*)'] } })).wrapper
 }
 
 const firstCells = (screen: VueWrapper) => screen.findAll('tbody tr').map((r) => r.find('td').text())

@@ -1,15 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
+import type { GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
 import { clinicProfile } from '@/core/frame/clinicProfile'
+import { mountScreen as mountWith, useScreenHarness } from '@/core/testing/screenHarness'
 import SettingsScreen from './SettingsScreen.vue'
 import { hoursInvalid } from './hoursEditor'
 
-let wrapper: VueWrapper | undefined
+useScreenHarness()
 let provider: GroupMocks<'provider'>
 
 const halfLunchMonday = {
@@ -20,32 +20,23 @@ const halfLunchMonday = {
 
 beforeEach(() => {
   localStorage.clear()
-  setActivePinia(createPinia())
   const session = useSessionStore()
   session.setCurrentProviderId('c1')
   session.setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'c1', providerName: 'Ánh Dương', staffRole: 'OWNER' }] })
   provider = { getProviderProfile: vi.fn(), updateProviderWorkingHours: vi.fn() }
-  const staff = { listStaff: vi.fn(async () => []), listInvites: vi.fn(async () => []) }
-  setApi(fakeApi({ provider, staff }))
-  vi.spyOn(SnackbarService, 'error')
-  vi.spyOn(SnackbarService, 'success')
-  vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
-})
+async function mountScreen() {
+  const staff = { listStaff: vi.fn(async () => []), listInvites: vi.fn(async () => []) }
+  return (await mountWith(SettingsScreen, { api: { provider, staff } })).wrapper
+}
 
 const rows = (w: VueWrapper) => w.findAll('[data-testid="working-hours"] tbody tr')
 
 describe('SettingsScreen', () => {
   it('shows a clinic that cannot be loaded as a failure, not as empty fields, and loads it on "Thử lại"', async () => {
     provider.getProviderProfile!.mockRejectedValueOnce(new Error('offline')).mockResolvedValueOnce(halfLunchMonday)
-    wrapper = mount(SettingsScreen, { attachTo: document.body })
-    await flushPromises()
+    const wrapper = await mountScreen()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải thông tin phòng khám')
     expect(wrapper.find('input[name="name"]').exists()).toBe(false)
     expect(wrapper.find('[data-testid="working-hours"]').exists()).toBe(false)
@@ -56,15 +47,20 @@ describe('SettingsScreen', () => {
     expect(rows(wrapper)[6]!.text()).toContain('Đóng cửa')
   })
 
-  it('keeps the typed profile after a failed save with the service\'s reason, and the next save goes through', async () => {
+  it('sends no form with errors, keeps the typed profile after a failed save with the service\'s reason, and the next save goes through', async () => {
     provider.getProviderProfile!.mockResolvedValue({ name: 'Ánh Dương', email: 'a@demo.test', phone: '0901234567', taxCode: '0312', address: '1 Lê Lợi' })
     provider.updateProviderProfile = vi.fn()
       .mockRejectedValueOnce(new ApiError({ method: 'PUT', url: '/x', status: 409, data: { message: 'Email đã được dùng' } }))
       .mockImplementation(async (body: object) => body)
-    wrapper = mount(SettingsScreen, { attachTo: document.body })
-    await flushPromises()
-    await wrapper.get('input[name="name"]').setValue('Ánh Dương 2')
+    const wrapper = await mountScreen()
     const save = wrapper.findAll('button').find((b) => b.text() === 'Lưu thay đổi')!
+    // A form with errors sends nothing.
+    await wrapper.get('input[name="name"]').setValue(' ')
+    await save.trigger('click')
+    await flushPromises()
+    expect(wrapper.text()).toContain('Vui lòng nhập tên phòng khám')
+    expect(provider.updateProviderProfile).not.toHaveBeenCalled()
+    await wrapper.get('input[name="name"]').setValue('Ánh Dương 2')
     await save.trigger('click')
     await flushPromises()
     expect(SnackbarService.error).toHaveBeenCalledWith('Email đã được dùng')
@@ -80,8 +76,7 @@ describe('SettingsScreen', () => {
   it('refuses to save a stored day with half a lunch until lunch is switched on again', async () => {
     provider.getProviderProfile!.mockResolvedValue(halfLunchMonday)
     provider.updateProviderWorkingHours!.mockResolvedValue(halfLunchMonday)
-    wrapper = mount(SettingsScreen, { attachTo: document.body })
-    await flushPromises()
+    const wrapper = await mountScreen()
     const save = wrapper.findAll('button').find((b) => b.text() === 'Lưu giờ làm việc')!
     const lunchSwitch = rows(wrapper)[0]!.findAll('[role="switch"]')[1]!
     expect(lunchSwitch.attributes('aria-checked')).toBe('false')

@@ -1,18 +1,21 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { defineComponent, h } from 'vue'
+import { ApiError } from '@/core/api'
+import type { GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import StaffCard from './StaffCard.vue'
 import { useStaffLists } from './useStaffLists'
+
+useScreenHarness()
 
 const members = () => [
   { staffId: 'm1', userId: 'u1', fullName: 'Nguyễn Minh Anh', email: 'owner@demo.test', staffRole: 'OWNER', avatarUrl: null },
   { staffId: 'm2', userId: 'u2', fullName: 'Trần Quốc Bảo', email: 'vet@demo.test', staffRole: 'VET', avatarUrl: null },
 ]
-let wrapper: VueWrapper | undefined
 let staff: GroupMocks<'staff'>
 
 function signInAs(role: string) {
@@ -21,31 +24,23 @@ function signInAs(role: string) {
   session.setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'c1', providerName: 'Ánh Dương', staffRole: role }] })
 }
 
-async function mountCard() {
+// The card as the settings screen holds it: over the lists it loads.
+const CardOnItsLists = defineComponent(() => {
   const lists = useStaffLists()
-  await lists.load()
-  wrapper = mount(StaffCard, { props: { lists }, attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  return () => h(StaffCard, { lists })
+})
+
+async function mountCard() {
+  return (await mountScreen(CardOnItsLists, { api: { staff } })).wrapper
 }
 
 beforeEach(() => {
   localStorage.clear()
-  setActivePinia(createPinia())
   staff = {
     listStaff: vi.fn(async () => members()),
     listInvites: vi.fn(async () => { throw new Error('down') }),
     updateStaffRole: vi.fn(async () => undefined),
   }
-  setApi(fakeApi({ staff }))
-  vi.spyOn(SnackbarService, 'error')
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
 })
 
 describe('StaffCard', () => {
@@ -101,7 +96,6 @@ describe('StaffCard', () => {
 
   it('says the invitation was e-mailed only when the service sent it, and otherwise hands over the link', async () => {
     signInAs('OWNER')
-    vi.spyOn(SnackbarService, 'success')
     staff.inviteStaff = vi.fn()
       .mockResolvedValueOnce({ id: 'i1', email: 'a@demo.test', staffRole: 'STAFF', token: 'sent-token', emailSent: true })
       .mockResolvedValueOnce({ id: 'i2', email: 'b@demo.test', staffRole: 'STAFF', token: 'kept-token', emailSent: false })
@@ -138,7 +132,6 @@ describe('StaffCard', () => {
   it('shows staff that cannot be loaded as a failure, not as an empty table, and retries', async () => {
     signInAs('OWNER')
     staff.listStaff!.mockRejectedValueOnce(new Error('offline'))
-    vi.spyOn(console, 'error').mockImplementation(() => {})
     const w = await mountCard()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách nhân viên')
     expect(w.find('[data-testid="staff-table"]').exists()).toBe(false)

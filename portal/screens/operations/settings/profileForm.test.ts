@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import {
-  emptyProfileForm, formFromProvider, profileBody, profileSavedWithoutLogo, saveClinicProfile, validateProfile,
+  emptyProfileForm, formFromProvider, profileBody, profileSaved, profileSavedWithoutLogo, saveClinicProfile, validateProfile,
   type ProfileForm,
 } from './profileForm'
 import type { Provider } from '@/core/api/types'
@@ -43,33 +43,30 @@ describe('saveClinicProfile', () => {
         api: { uploadProviderLogo: vi.fn(upload), updateProviderProfile: update },
         show: (p: Provider) => shown.push(p),
         logoSaved: vi.fn(),
-        failureText: (_: unknown, fallback: string) => fallback,
       },
     }
   }
 
-  it('sends nothing, not even the logo, while the form has errors', async () => {
-    const s = steps(async () => ({ logoUrl: 'x' }))
-    const outcome = await saveClinicProfile({ ...valid, name: '' }, new File(['x'], 'logo.jpg'), s.steps)
-    expect(outcome.kind).toBe('invalid')
-    expect(s.steps.api.uploadProviderLogo).not.toHaveBeenCalled()
-    expect(s.update).not.toHaveBeenCalled()
-  })
-
   it('still saves the fields when the logo upload fails, and says so', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const s = steps(async () => { throw new Error('413') })
-    const outcome = await saveClinicProfile(valid, new File(['x'], 'logo.jpg'), s.steps)
-    expect(outcome).toEqual({ kind: 'saved-without-logo', message: profileSavedWithoutLogo })
+    expect(await saveClinicProfile(valid, new File(['x'], 'logo.jpg'), s.steps)).toBe(profileSavedWithoutLogo)
     expect(s.steps.logoSaved).not.toHaveBeenCalled()
     expect(s.shown).toEqual([{ name: 'saved' }])
   })
 
   it('uploads the logo first and shows each answer', async () => {
     const s = steps(async () => ({ logoUrl: '/files/logos/a.png' }))
-    const outcome = await saveClinicProfile(valid, new File(['x'], 'logo.png'), s.steps)
-    expect(outcome.kind).toBe('saved')
+    expect(await saveClinicProfile(valid, new File(['x'], 'logo.png'), s.steps)).toBe(profileSaved)
     expect(s.shown).toEqual([{ logoUrl: '/files/logos/a.png' }, { name: 'saved' }])
     expect(s.steps.logoSaved).toHaveBeenCalledOnce()
+  })
+
+  it("fails with the fields' failure, keeping a logo already stored", async () => {
+    const s = steps(async () => ({ logoUrl: '/files/logos/a.png' }))
+    s.update.mockRejectedValueOnce(new Error('409'))
+    await expect(saveClinicProfile(valid, new File(['x'], 'logo.png'), s.steps)).rejects.toThrow('409')
+    expect(s.steps.logoSaved).toHaveBeenCalledOnce()
+    expect(s.shown).toEqual([{ logoUrl: '/files/logos/a.png' }])
   })
 })

@@ -72,22 +72,14 @@ export interface ProfileSaveSteps {
   /** Every record the server answers becomes the displayed one at once. */
   show(provider: Provider): void
   logoSaved(): void
-  failureText(error: unknown, fallback: string): string
 }
 
-export type ProfileSaveOutcome =
-  | { kind: 'invalid'; errors: ProfileErrors }
-  | { kind: 'saved' | 'saved-without-logo' | 'failed'; message: string }
-
 /**
- * Checks the form, sends a pending logo and then the fields. A failed logo upload does not
- * stop the fields from being saved; a failed field save keeps a logo already uploaded.
+ * Sends a pending logo and then the checked fields, and answers what to tell the owner. A failed
+ * logo upload does not stop the fields from being saved; a failed field save keeps a logo already
+ * uploaded and is thrown.
  */
-export async function saveClinicProfile(
-  form: ProfileForm, pendingLogo: File | null, steps: ProfileSaveSteps,
-): Promise<ProfileSaveOutcome> {
-  const errors = validateProfile(form)
-  if (Object.keys(errors).length > 0) return { kind: 'invalid', errors }
+export async function saveClinicProfile(form: ProfileForm, pendingLogo: File | null, steps: ProfileSaveSteps): Promise<string> {
   let logoFailed = false
   if (pendingLogo) {
     try {
@@ -98,10 +90,6 @@ export async function saveClinicProfile(
       logoFailed = true
     }
   }
-  try {
-    steps.show(await steps.api.updateProviderProfile(profileBody(form)))
-  } catch (error) {
-    return { kind: 'failed', message: steps.failureText(error, profileSaveFailed) }
-  }
-  return logoFailed ? { kind: 'saved-without-logo', message: profileSavedWithoutLogo } : { kind: 'saved', message: profileSaved }
+  steps.show(await steps.api.updateProviderProfile(profileBody(form)))
+  return logoFailed ? profileSavedWithoutLogo : profileSaved
 }

@@ -4,6 +4,11 @@ import type { StaffInvite } from '@/core/api/types'
 
 export const roleOptions = ['OWNER', 'VET', 'RECEPTIONIST', 'STAFF'].map((value) => ({ value, label: staffRoleLabel(value) }))
 
+export interface InviteForm {
+  email: string
+  staffRole: string
+}
+
 export interface InviteErrors {
   email?: string
   staffRole?: string
