@@ -66,7 +66,7 @@ describe('RemindersScreen', () => {
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách nhắc lịch')
     expect(SnackbarService.error).toHaveBeenCalledTimes(1)
     const failed = () => screen.findAll('[data-testid="load-failed"]').map((block) => block.text())
-    expect(failed().filter((text) => text.includes('Không thể tải thống kê nhắc lịch'))).toHaveLength(3)
+    expect(failed().filter((text) => text.includes('Không thể tải thống kê nhắc lịch'))).toHaveLength(1)
     expect(failed().filter((text) => text.includes('Không thể tải danh sách nhắc lịch'))).toHaveLength(1)
     expect(screen.find('[data-testid="figure-Tổng nhắc lịch"]').exists()).toBe(false)
     expect(screen.text()).not.toContain('Chưa có dữ liệu')
