@@ -107,5 +107,3 @@ export function useConversation(hooks: ConversationHooks) {
 
   return { open, openId, thread, detail, next, appointments, reminders, show, close, receive, send }
 }
-
-export type OpenConversation = ReturnType<typeof useConversation>

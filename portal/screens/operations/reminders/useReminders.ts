@@ -1,4 +1,4 @@
-import { computed, ref, watch } from 'vue'
+import { computed, ref, watch, type Ref } from 'vue'
 import { useApi } from '@/core/api'
 import type { Reminder, ReminderSendLog } from '@/core/api/types'
 import { useAction } from '@/core/loading/useAction'
@@ -36,23 +36,21 @@ export function useReminders() {
   const total = computed(() => list.data.value?.totalElements ?? rows.value.length)
   const cooldownHours = computed(() => summary.data.value?.resendCooldownHours ?? DEFAULT_COOLDOWN_HOURS)
 
+  // A chosen filter shows its rows from the first page; typing waits for a pause first.
+  function filterBy<T>(filter: Ref<T>) {
+    return (value: T) => {
+      filter.value = value
+      paging.filterChanged()
+    }
+  }
   const filters = {
     search(value: string) {
       searchQuery.value = value
       paging.searchTyped()
     },
-    type(value: string) {
-      typeFilter.value = value
-      paging.filterChanged()
-    },
-    status(value: string) {
-      statusFilter.value = value
-      paging.filterChanged()
-    },
-    range(value: DateRange) {
-      dateRange.value = value
-      paging.filterChanged()
-    },
+    type: filterBy(typeFilter),
+    status: filterBy(statusFilter),
+    range: filterBy(dateRange),
   }
 
   function replaceRow(updated: Reminder) {
