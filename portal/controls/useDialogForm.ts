@@ -13,6 +13,8 @@ export function useDialogForm<F extends object, E extends object>(options: {
   validate: (form: F) => E
   busy: () => boolean
   submit: (form: F) => void
+  /** Besides marking the fields, tells of a refused form another way (a toast the product asks for). */
+  refused?: (errors: E) => void
 }) {
   const form = ref(options.fresh()) as Ref<F>
   const errors = ref({}) as Ref<Partial<E>>
@@ -35,6 +37,7 @@ export function useDialogForm<F extends object, E extends object>(options: {
     errors.value = found
     if (Object.values(found).some(Boolean)) {
       void revealFirstError(formRoot.value)
+      options.refused?.(found)
       return
     }
     options.submit(form.value)

@@ -1,21 +1,21 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
+import type { GroupMocks } from '@/core/api/fakeApi'
 import type { CareGuide } from '@/core/api/types/careGuide'
 import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import CareGuidesScreen from './CareGuidesScreen.vue'
+
+useScreenHarness()
 
 const published: CareGuide = {
   id: 'g1', title: 'Tắm cho chó', summary: 'Mỗi tháng một lần', species: 'DOG', ageStage: 'ALL', category: 'GROOMING',
   readMinutes: 4, coverImageUrl: 'http://x/files/guides/a.png', status: 'PUBLISHED', source: 'MANUAL',
 }
-let wrapper: VueWrapper | undefined
 let careGuide: GroupMocks<'careGuide'>
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   careGuide = {
     list: vi.fn(async () => [{ ...published }]),
     get: vi.fn(async () => ({ ...published, content: '## Tắm\n\n- nước ấm' })),
@@ -23,23 +23,10 @@ beforeEach(() => {
     create: vi.fn(async () => undefined),
     generateDaily: vi.fn(async () => ({ ...published, id: 'd1', title: 'Bài hôm nay' })),
   }
-  setApi(fakeApi({ careGuide }))
-  vi.spyOn(SnackbarService, 'error')
-  vi.spyOn(SnackbarService, 'success')
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
 })
 
 async function open() {
-  wrapper = mount(CareGuidesScreen, { attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  return (await mountScreen(CareGuidesScreen, { api: { careGuide } })).wrapper
 }
 
 const button = (name: string, root: ParentNode = document.body) =>

@@ -1,58 +1,47 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
+import type { GroupMocks } from '@/core/api/fakeApi'
 import type { InventoryItem } from '@/core/api/types/inventory'
 import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import InventoryScreen from './InventoryScreen.vue'
+
+useScreenHarness()
 
 const vaccine: InventoryItem = {
   id: 'v1', name: 'Vaccine dại', unit: 'lọ', category: 'Vaccine', reorderThreshold: 5, sellingPrice: 100000,
   quantityOnHand: 3.5, nearestExpiryDate: '2026-03-05T10:00:00Z', isLowStock: true, isExpiringSoon: true, isActive: true,
 }
-let wrapper: VueWrapper | undefined
 let inventory: GroupMocks<'inventory'>
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   inventory = {
     getItems: vi.fn(async () => [{ ...vaccine }]),
     getSuppliers: vi.fn(async () => []),
     adjustStock: vi.fn(async () => undefined),
   }
-  setApi(fakeApi({ inventory }))
-  vi.spyOn(SnackbarService, 'error')
-  vi.spyOn(SnackbarService, 'success')
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
 })
 
 async function open() {
-  wrapper = mount(InventoryScreen, { attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  return (await mountScreen(InventoryScreen, { api: { inventory } })).wrapper
 }
 
 describe('InventoryScreen', () => {
-  it('tells a failed load, with a retry, from an empty stock list', async () => {
+  it('tells a failed load, with a retry, from an empty stock list, and never counts a failed list as zero', async () => {
     inventory.getItems!.mockRejectedValueOnce(new ApiError({ method: 'GET', url: '/x', status: 503, statusText: 'Unavailable' }))
     const screen = await open()
     expect(screen.find('[data-testid="load-failed"]').exists()).toBe(true)
     expect(screen.find('[data-testid="inventory-empty"]').exists()).toBe(false)
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh mục kho')
+    expect(screen.get('[data-testid="figure-Tổng số mặt hàng"]').text()).toBe('—')
 
     inventory.getItems!.mockResolvedValueOnce([])
     await screen.get('[data-testid="load-failed"] button').trigger('click')
     await flushPromises()
     expect(screen.find('[data-testid="load-failed"]').exists()).toBe(false)
     expect(screen.find('[data-testid="inventory-empty"]').exists()).toBe(true)
+    expect(screen.get('[data-testid="figure-Tổng số mặt hàng"]').text()).toBe('0')
   })
 
   it('shows the figures, flags and Vietnamese numbers of the list', async () => {

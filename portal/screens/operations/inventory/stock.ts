@@ -48,6 +48,16 @@ export function nameOptions(items: readonly InventoryItem[]): Option[] {
   return [...new Set(items.map((i) => i.name))].map((name) => ({ value: name, label: name }))
 }
 
+/** The three figures over the items; null values while the items are unknown (not read, or failed). */
+export function stockFigures(items: readonly InventoryItem[] | undefined) {
+  const count = (counted: (item: InventoryItem) => boolean | null | undefined) => (items ? items.filter(counted).length : null)
+  return [
+    { label: 'Tổng số mặt hàng', value: items ? items.length : null, icon: 'fa-boxes-stacked', tone: 'text-brand-600 bg-brand-50' },
+    { label: 'Sắp hết hàng', value: count((i) => i.isLowStock), icon: 'fa-arrow-trend-down', tone: 'text-red-600 bg-red-50' },
+    { label: 'Sắp hết hạn', value: count((i) => i.isExpiringSoon), icon: 'fa-hourglass-half', tone: 'text-amber-600 bg-amber-50' },
+  ]
+}
+
 export interface ItemForm {
   name: string
   unit: string

@@ -1,17 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi } from '@/core/api'
-import { fakeApi, type GroupMocks, type OperationMock } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
+import type { FakeOperations, GroupMocks, OperationMock } from '@/core/api/fakeApi'
 import { CUSTOMER_SEARCH_DELAY_MS } from '@/core/customers/useCustomerSearch'
-import type { ChatMessage, Conversation } from '@/core/api/types'
+import type { ChatMessage, Conversation, Customer } from '@/core/api/types'
 import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen as mountWith, useScreenHarness } from '@/core/testing/screenHarness'
 import MessagesScreen from './MessagesScreen.vue'
 
-let wrapper: VueWrapper | undefined
+useScreenHarness()
 let chat: GroupMocks<'chat'>
 let getProviderCustomers: OperationMock<'provider', 'getProviderCustomers'>
+let getProviderCustomerById: OperationMock<'provider', 'getProviderCustomerById'>
 
 const talk = (customerId: string, customerName: string, unreadCount = 0): Conversation => ({
   customerId, customerName, lastMessage: 'Chào', lastSenderType: 'CUSTOMER', lastMessageAt: '2026-12-01T08:00:00Z', unreadCount,
@@ -28,49 +28,30 @@ function later<T>() {
 }
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   chat = {
     getConversations: vi.fn(async () => [talk('a', 'An', 3), talk('b', 'Bình')]),
     getMessages: vi.fn(async (id: string) => [said(`${id}1`, id, `tin của ${id}`)]),
     sendMessage: vi.fn(),
   }
   getProviderCustomers = vi.fn(async () => ({
-        items: [
-          { id: 'z', fullName: 'Yến', status: 'ACTIVE' },
-          { id: 'w', fullName: 'Chưa App', status: 'UNCLAIMED' },
-          { id: 'c', fullName: 'Châu', status: 'ACTIVE' },
-          { id: 'a', fullName: 'An', status: 'ACTIVE' },
-        ],
-        totalElements: 4,
-      }))
-  setApi(fakeApi({
-    chat,
-    provider: {
-      getProviderCustomers,
-      getProviderCustomerById: vi.fn(async (id: string) => ({ id, fullName: id })),
-    },
-    appointment: { getAppointments: vi.fn(async () => ({ items: [], totalElements: 0 })) },
+    items: [
+      { id: 'z', fullName: 'Yến', status: 'ACTIVE' },
+      { id: 'w', fullName: 'Chưa App', status: 'UNCLAIMED' },
+      { id: 'c', fullName: 'Châu', status: 'ACTIVE' },
+      { id: 'a', fullName: 'An', status: 'ACTIVE' },
+    ],
+    totalElements: 4,
   }))
-  vi.spyOn(SnackbarService, 'error')
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.useRealTimers()
-  vi.restoreAllMocks()
+  getProviderCustomerById = vi.fn(async (id: string) => ({ id, fullName: id, email: `${id}@khach.vn` }))
 })
 
 async function mountScreen(path = '/messages') {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [{ path: '/messages', component: MessagesScreen }, { path: '/:rest(.*)*', component: { template: '<div />' } }],
-  })
-  await router.push(path)
-  wrapper = mount(MessagesScreen, { attachTo: document.body, global: { plugins: [router] } })
-  await flushPromises()
-  return wrapper
+  const api: FakeOperations = {
+    chat,
+    provider: { getProviderCustomers, getProviderCustomerById },
+    appointment: { getAppointments: vi.fn(async () => ({ items: [], totalElements: 0 })) },
+  }
+  return (await mountWith(MessagesScreen, { api, route: { path, pattern: '/messages', others: ['/:rest(.*)*'] } })).wrapper
 }
 
 const listed = (w: VueWrapper) => w.findAll('[data-testid="conversation"]').map((e) => e.attributes('data-customer-id'))
@@ -98,18 +79,44 @@ describe('MessagesScreen', () => {
     expect(threadText(w)).toEqual(['tin của b'])
   })
 
-  it('shows only the conversation opened last when an earlier thread answers late', async () => {
+  it('shows only the conversation opened last when an earlier thread and customer answer late', async () => {
     const slow = later<ChatMessage[]>()
+    const slowCustomer = later<Customer>()
     chat.getMessages!.mockImplementationOnce(() => slow.promise)
+    getProviderCustomerById.mockImplementationOnce(() => slowCustomer.promise)
     const w = await mountScreen()
     await w.get('[data-customer-id="a"]').trigger('click')
     await w.get('[data-customer-id="b"]').trigger('click')
     await flushPromises()
     slow.resolve([said('a1', 'a', 'tin cũ của a')])
+    slowCustomer.resolve({ id: 'a', fullName: 'An', email: 'an@khach.vn' })
     await flushPromises()
     expect(w.get('[data-testid="thread-name"]').text()).toBe('Bình')
     expect(threadText(w)).toEqual(['tin của b'])
+    expect(w.get('[data-testid="customer-panel"]').text()).toContain('b@khach.vn')
+    expect(w.get('[data-testid="customer-panel"]').text()).not.toContain('an@khach.vn')
     expect(w.get('[data-customer-id="a"]').find('[data-testid="unread"]').text()).toBe('3')
+  })
+
+  it('shows a list and a thread that could not be read as failed, with "Thử lại", never as no conversations or no messages', async () => {
+    const down = new ApiError({ method: 'GET', url: '/x', status: 503, statusText: 'Unavailable' })
+    chat.getConversations!.mockRejectedValueOnce(down)
+    chat.getMessages!.mockRejectedValueOnce(down)
+    const w = await mountScreen('/messages?customerId=b&name=B%C3%ACnh')
+    const list = () => w.get('section[aria-label="Hội thoại"]')
+    const thread = () => w.get('[data-testid="thread"]')
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không tải được danh sách hội thoại')
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không tải được tin nhắn')
+    expect(list().get('[data-testid="load-failed"]').text()).toContain('Không tải được danh sách hội thoại')
+    expect(list().text()).not.toContain('Chưa có hội thoại nào')
+    expect(thread().get('[data-testid="load-failed"]').text()).toContain('Không tải được tin nhắn')
+    expect(thread().text()).not.toContain('Nhắn tin để bắt đầu trò chuyện')
+
+    await thread().get('[data-testid="load-failed"] button').trigger('click')
+    await list().get('[data-testid="load-failed"] button').trigger('click')
+    await flushPromises()
+    expect(threadText(w)).toEqual(['tin của b'])
+    expect(listed(w)).toEqual(['a', 'b', 'c', 'z'])
   })
 
   it('keeps the text when a send fails and clears it when the message is stored', async () => {

@@ -1,12 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
-import type { Reminder, ReminderSuggestion } from '@/core/api/types'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { ApiError } from '@/core/api'
+import type { GroupMocks, OperationMock } from '@/core/api/fakeApi'
+import type { Reminder, ReminderSendLog, ReminderSuggestion } from '@/core/api/types'
 import { ConfirmService } from '@/core/services/confirm'
 import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import RemindersScreen from './RemindersScreen.vue'
+
+useScreenHarness()
 
 const day = 24 * 3600_000
 const active: Reminder = {
@@ -19,12 +21,10 @@ const suggestion: ReminderSuggestion = {
   lastTitle: null, suggestedDueDate: new Date(Date.now() + 5 * day).toISOString(), daysUntilDue: 5, overdue: false,
 }
 
-let wrapper: VueWrapper | undefined
 let reminder: GroupMocks<'reminder'>
+let getProviderCustomers: OperationMock<'provider', 'getProviderCustomers'>
 
 beforeEach(() => {
-  setActivePinia(createPinia())
-  sessionStorage.clear()
   reminder = {
     getReminders: vi.fn(async () => ({ items: [{ ...active }], totalElements: 1 })),
     getSummary: vi.fn(async () => ({ total: 3, dueSoon: 1, overdue: 1, doneThisWeek: 0, overdueDeltaPercent: -12.5, byType: [], byChannel: [] })),
@@ -36,23 +36,11 @@ beforeEach(() => {
     })),
     cancelReminder: vi.fn(async () => undefined),
   }
-  setApi(fakeApi({ reminder, provider: { getProviderCustomers: vi.fn(async () => ({ items: [], totalElements: 0 })) } }))
-  vi.spyOn(SnackbarService, 'error')
-  vi.spyOn(SnackbarService, 'success')
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
+  getProviderCustomers = vi.fn(async () => ({ items: [], totalElements: 0 }))
 })
 
 async function open() {
-  wrapper = mount(RemindersScreen, { attachTo: document.body })
-  await flushPromises()
-  return wrapper
+  return (await mountScreen(RemindersScreen, { api: { reminder, provider: { getProviderCustomers } } })).wrapper
 }
 
 const button = (label: string) => document.body.querySelector<HTMLButtonElement>(`button[aria-label="${label}"]`)!
@@ -71,17 +59,66 @@ describe('RemindersScreen', () => {
     expect(screen.findAll('[data-testid="type-chart"]')).toHaveLength(0)
   })
 
-  it('tells a failed list from an empty one, and keeps the screen when only the summary fails', async () => {
+  it('shows a failed list and failed figures as failures, never as no reminders or zeros, and retries each', async () => {
     reminder.getReminders!.mockRejectedValueOnce(new ApiError({ method: 'GET', url: '/x', status: 503, statusText: 'Unavailable' }))
     reminder.getSummary!.mockRejectedValueOnce(new Error('down'))
     const screen = await open()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách nhắc lịch')
     expect(SnackbarService.error).toHaveBeenCalledTimes(1)
-    expect(screen.get('[data-testid="figure-Tổng nhắc lịch"]').text()).toContain('0')
-    await screen.get('[data-testid="load-failed"] button').trigger('click')
+    const failed = () => screen.findAll('[data-testid="load-failed"]').map((block) => block.text())
+    expect(failed().filter((text) => text.includes('Không thể tải thống kê nhắc lịch'))).toHaveLength(1)
+    expect(failed().filter((text) => text.includes('Không thể tải danh sách nhắc lịch'))).toHaveLength(1)
+    expect(screen.find('[data-testid="figure-Tổng nhắc lịch"]').exists()).toBe(false)
+    expect(screen.text()).not.toContain('Chưa có dữ liệu')
+    expect(screen.find('[data-testid="reminder-table"]').exists()).toBe(false)
+
+    for (const retry of screen.findAll('[data-testid="load-failed"] button')) await retry.trigger('click')
     await flushPromises()
     expect(screen.find('[data-testid="load-failed"]').exists()).toBe(false)
+    expect(screen.get('[data-testid="figure-Tổng nhắc lịch"]').text()).toContain('3')
+    expect(screen.text()).toContain('Chưa có dữ liệu')
     expect(screen.text()).toContain('Tiêm dại mũi 2')
+  })
+
+  it('shows the history of the reminder opened last, and a failed history as failed rather than as no sends', async () => {
+    const other: Reminder = { ...active, id: 'r2', title: 'Tẩy giun định kỳ' }
+    reminder.getReminders!.mockResolvedValue({ items: [{ ...active }, other], totalElements: 2 })
+    const log = (id: string, content: string): ReminderSendLog => ({ id, channel: 'PUSH', status: 'SENT', statusLabel: 'Đã gửi', content })
+    let answerFirst!: (value: Reminder) => void
+    reminder.getReminderById = vi.fn()
+      .mockImplementationOnce(() => new Promise<Reminder>((resolve) => { answerFirst = resolve }))
+      .mockResolvedValueOnce({ ...other, sendLogs: [log('l2', 'gửi cho r2')] })
+      .mockRejectedValueOnce(new Error('down'))
+      .mockResolvedValueOnce({ ...active, sendLogs: [] })
+    const screen = await open()
+    const historyButtons = () => document.body.querySelectorAll<HTMLButtonElement>('button[aria-label="Lịch sử gửi"]')
+    const dialog = () => document.body.querySelector('[data-testid="send-history"]')!
+    const close = async () => {
+      [...document.body.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')].find((b) => b.textContent?.trim() === 'Đóng')!.click()
+      await flushPromises()
+    }
+
+    historyButtons()[0]!.click()
+    await flushPromises()
+    await close()
+    historyButtons()[1]!.click()
+    await flushPromises()
+    answerFirst({ ...active, sendLogs: [log('l1', 'gửi cho r1')] })
+    await flushPromises()
+    expect(dialog().textContent).toContain('gửi cho r2')
+    expect(dialog().textContent).not.toContain('gửi cho r1')
+    await close()
+
+    historyButtons()[0]!.click()
+    await flushPromises()
+    expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải lịch sử gửi nhắc')
+    expect(dialog().textContent).toContain('Không thể tải lịch sử gửi nhắc')
+    expect(dialog().textContent).not.toContain('gửi cho r2')
+    expect(dialog().textContent).not.toContain('Chưa có lần gửi nào')
+    dialog().querySelector<HTMLButtonElement>('[data-testid="load-failed"] button')!.click()
+    await flushPromises()
+    expect(dialog().textContent).toContain('Chưa có lần gửi nào cho nhắc lịch này.')
+    expect(screen.exists()).toBe(true)
   })
 
   it('sends a row, replaces it with the answer and then explains the cooldown', async () => {
@@ -144,8 +181,9 @@ describe('RemindersScreen', () => {
   })
 
   it('offers the pets of owners found on the service, and creates for the one picked', async () => {
-    const owners = { items: [{ id: 'c1', fullName: 'Hoàng Lan', pets: [{ id: 'p1', name: 'Mít' }, { id: 'p2', name: 'Na' }] }], totalElements: 1 }
-    setApi(fakeApi({ reminder, provider: { getProviderCustomers: vi.fn(async () => owners as never) } }))
+    getProviderCustomers.mockResolvedValue({
+      items: [{ id: 'c1', fullName: 'Hoàng Lan', pets: [{ id: 'p1', name: 'Mít' }, { id: 'p2', name: 'Na' }] }], totalElements: 1,
+    })
     const screen = await open()
     await screen.get('[data-testid="reminder-create"]').trigger('click')
     await flushPromises()

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import type { ReminderSendLog } from '@/core/api/types'
+import { useLoad } from '@/core/loading/useLoad'
 import SendHistoryPopup from './SendHistoryPopup.vue'
 
 let wrapper: VueWrapper | undefined
@@ -22,7 +23,10 @@ describe('SendHistoryPopup', () => {
       line({ source: 'MANUAL', channel: 'SMS', status: 'FAILED', statusLabel: 'Gửi thất bại', sourceLabel: 'Nhân viên gửi thủ công' }),
       line({ source: null, sourceLabel: 'Nhập từ hệ thống cũ' }),
     ]
-    wrapper = mount(SendHistoryPopup, { props: { modelValue: true, logs, loading: false }, attachTo: document.body })
+    const history = useLoad(async () => logs)
+    await history.reload()
+    wrapper = mount(SendHistoryPopup, { props: { modelValue: true, history }, attachTo: document.body })
+    await flushPromises()
     const shown = [...document.body.querySelectorAll<HTMLElement>('[data-testid="send-log"]')]
     expect(shown.map((li) => [li.dataset.source, li.querySelector('[data-testid="send-source"]')?.textContent?.trim() ?? null])).toEqual([
       ['AUTO', 'Tự động'],

@@ -2,7 +2,7 @@ import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import { formatDay, startOfDay, type DateRange } from '@/controls/calendar'
 import type { Option } from '@/controls/comboBox'
 import { formatNumber } from '@/controls/numberField'
-import type { Reminder, ReminderQuery, ReminderSuggestion } from '@/core/api/types'
+import type { Reminder, ReminderQuery, ReminderSuggestion, ReminderSummary } from '@/core/api/types'
 
 export const SEARCH_DELAY_MS = 350
 export const DEFAULT_COOLDOWN_HOURS = 24
@@ -220,6 +220,16 @@ export function trendOf(delta: number | null | undefined): { trend: string; dire
 /** A share or a change in percent, the Vietnamese way: "33,3%". */
 export function percentShown(percent: number): string {
   return `${formatNumber(percent)}%`
+}
+
+/** The four figure cards over the summary; a rise of overdue reminders is the bad news. */
+export function figuresOf(s: ReminderSummary) {
+  return [
+    { label: 'Tổng nhắc lịch', value: s.total ?? 0, delta: s.totalDeltaPercent, icon: 'bell', color: 'brand' as const },
+    { label: 'Sắp đến hạn (7 ngày)', value: s.dueSoon ?? 0, delta: s.dueSoonDeltaPercent, icon: 'clock', color: 'warning' as const },
+    { label: 'Quá hạn', value: s.overdue ?? 0, delta: s.overdueDeltaPercent, icon: 'triangle-exclamation', color: 'danger' as const, better: 'down' as const },
+    { label: 'Đã hoàn thành (tuần này)', value: s.doneThisWeek ?? 0, delta: s.doneThisWeekDeltaPercent, icon: 'circle-check', color: 'success' as const },
+  ]
 }
 
 export const donutPalette = ['#4f46e5', '#16a34a', '#f59e0b', '#0ea5e9', '#ec4899', '#8b5cf6', '#14b8a6']

@@ -1,18 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import type { GroupMocks } from '@/core/api/fakeApi'
+import type { Service } from '@/core/api/types'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import ServicesScreen from './ServicesScreen.vue'
-import type { Service } from '@/core/api/types'
+
+useScreenHarness()
 
 const checkup: Service = {
   serviceId: 's1', providerServiceId: 'ps1', name: 'Khám tổng quát', category: 'CHECKUP', configured: true, custom: false,
   price: 150000, priceType: 'FIXED', durationMinutes: 30, commissionRate: 0.1, isActive: true,
 }
-let wrapper: VueWrapper | undefined
 let provider: GroupMocks<'provider'>
 
 function signInAs(staffRole: string) {
@@ -23,29 +23,21 @@ function signInAs(staffRole: string) {
 
 beforeEach(() => {
   localStorage.clear()
-  setActivePinia(createPinia())
   provider = {
     getProviderServices: vi.fn(async () => [{ ...checkup }]),
     setProviderServiceStatus: vi.fn(async () => undefined),
   }
-  setApi(fakeApi({ provider }))
-  vi.spyOn(SnackbarService, 'error')
-  vi.spyOn(SnackbarService, 'success')
-  vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
-afterEach(() => {
-  wrapper?.unmount()
-  setApi(undefined)
-  vi.restoreAllMocks()
-})
+async function open() {
+  return (await mountScreen(ServicesScreen, { api: { provider } })).wrapper
+}
 
 describe('ServicesScreen', () => {
   it('switches at once and puts the old value back when the server refuses', async () => {
     signInAs('OWNER')
-    wrapper = mount(ServicesScreen, { attachTo: document.body })
-    await flushPromises()
-    const statusSwitch = () => wrapper!.get('[data-testid="service-table"] [role="switch"]')
+    const wrapper = await open()
+    const statusSwitch = () => wrapper.get('[data-testid="service-table"] [role="switch"]')
     expect(wrapper.text()).toContain('150.000đ')
 
     let refuse!: (error: Error) => void
@@ -70,8 +62,7 @@ describe('ServicesScreen', () => {
     provider.createCustomProviderService = vi.fn()
       .mockRejectedValueOnce(new Error('500'))
       .mockResolvedValueOnce({})
-    wrapper = mount(ServicesScreen, { attachTo: document.body })
-    await flushPromises()
+    const wrapper = await open()
     await wrapper.findAll('button').find((b) => b.text() === 'Thêm dịch vụ')!.trigger('click')
     await flushPromises()
     const field = (name: string) => document.querySelector(`[role="dialog"] [name="${name}"]`) as HTMLInputElement
@@ -98,8 +89,7 @@ describe('ServicesScreen', () => {
   it('shows a list that cannot be loaded as a failure, not as an empty table, and retries', async () => {
     signInAs('OWNER')
     provider.getProviderServices!.mockRejectedValueOnce(new Error('offline'))
-    wrapper = mount(ServicesScreen, { attachTo: document.body })
-    await flushPromises()
+    const wrapper = await open()
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải danh sách dịch vụ')
     expect(wrapper.find('[data-testid="service-table"]').exists()).toBe(false)
     await wrapper.get('[data-testid="load-failed"] button').trigger('click')
@@ -109,8 +99,7 @@ describe('ServicesScreen', () => {
 
   it('puts the caret in the first refused field of the service form', async () => {
     signInAs('OWNER')
-    wrapper = mount(ServicesScreen, { attachTo: document.body })
-    await flushPromises()
+    const wrapper = await open()
     await wrapper.findAll('button').find((b) => b.text() === 'Thêm dịch vụ')!.trigger('click')
     await flushPromises()
     ;([...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent?.trim() === 'Lưu') as HTMLElement).click()
@@ -120,8 +109,7 @@ describe('ServicesScreen', () => {
 
   it('offers others the list without any way to change it', async () => {
     signInAs('VET')
-    wrapper = mount(ServicesScreen, { attachTo: document.body })
-    await flushPromises()
+    const wrapper = await open()
     expect(wrapper.get('[role="switch"]').attributes('disabled')).toBeDefined()
     expect(wrapper.findAll('button').map((b) => b.text())).not.toContain('Thêm dịch vụ')
     expect(wrapper.text()).not.toContain('Hành động')
