@@ -6,10 +6,10 @@ import LoadBlock from './LoadBlock.vue'
 import { useLoad } from './useLoad'
 
 /** A block over a load whose answers the test scripts, one per request. */
-function block(answers: (() => Promise<string[]>)[], emptyText?: string) {
+function block(answers: (() => Promise<string[]>)[], emptyText?: string, keepOnFailure = false) {
   let next = 0
   const load = useLoad(() => answers[Math.min(next++, answers.length - 1)]!())
-  const wrapper = mount(defineComponent(() => () => h(LoadBlock<string[]>, { load, failedText: 'Không thể tải lịch sử khám', emptyText }, {
+  const wrapper = mount(defineComponent(() => () => h(LoadBlock<string[]>, { load, failedText: 'Không thể tải lịch sử khám', emptyText, keepOnFailure }, {
     default: ({ data }: { data: string[] }) => h('ul', data.map((line) => h('li', line))),
   })))
   return { load, wrapper }
@@ -44,5 +44,17 @@ describe('LoadBlock', () => {
     await wrapper.get('button').trigger('click')
     await flushPromises()
     expect(wrapper.find('[data-testid="load-empty"]').text()).toBe('Chưa có lịch sử khám')
+  })
+
+  it('keeps the last answer through a failed reload when asked to, but not a failed first load', async () => {
+    const { load, wrapper } = block([async () => { throw failed }, async () => ['Tiêm dại'], async () => { throw failed }], undefined, true)
+    await load.reload()
+    await flushPromises()
+    expect(wrapper.find('[data-testid="load-failed"]').exists()).toBe(true)
+    await load.reload()
+    await load.reload()
+    await flushPromises()
+    expect(wrapper.find('[data-testid="load-failed"]').exists()).toBe(false)
+    expect(wrapper.text()).toContain('Tiêm dại')
   })
 })
