@@ -6,7 +6,8 @@ import '@fortawesome/fontawesome-free/css/regular.min.css'
 import './style.css'
 import App from './App.vue'
 import { runtimeConfig } from './config/runtimeConfig'
-import { startLocale } from './i18n'
+import { popupTextsKey } from '@/controls/popupTexts'
+import { startLocale, t } from './i18n'
 import { platform } from './platform'
 import { createAppRouter } from './router'
 import { reportFatalError } from './frame/fatalError'
@@ -18,6 +19,7 @@ document.title = 'Ternova'
 
 const app = createApp(App)
 app.config.errorHandler = (error) => reportFatalError(error)
+app.provide(popupTextsKey, { confirm: () => t('common.confirm'), cancel: () => t('common.cancel') })
 app.use(createPinia())
 app.use(createAppRouter())
 
