@@ -73,11 +73,13 @@ std::string json_list(const std::vector<std::int64_t>& values) {
   return nlohmann::json(values).dump();
 }
 
-std::string Row::text(int column) const {
+std::string Row::text(int column) const { return std::string(text_view(column)); }
+
+std::string_view Row::text_view(int column) const {
   auto* data = sqlite3_column_text(stmt_, column);
-  return data ? std::string(reinterpret_cast<const char*>(data),
-                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-              : std::string();
+  return data ? std::string_view(reinterpret_cast<const char*>(data),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+              : std::string_view();
 }
 
 std::optional<std::string> Row::optional_text(int column) const {

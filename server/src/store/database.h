@@ -40,6 +40,8 @@ class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
   std::string text(int column) const;
+  // The text without copying it; valid only until the statement steps on.
+  std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::int64_t integer(int column) const;
   std::optional<double> optional_real(int column) const;

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
-#include <unordered_map>
+#include <unordered_set>
+#include <span>
+#include <string_view>
 
 #include "store/inventory.h"
 #include "store/time.h"
@@ -69,11 +70,48 @@ std::int64_t total(const std::vector<MonthAmount>& months) {
   return sum;
 }
 
-// What the summary needs of one customer's completed visits in the window.
-struct Visits {
-  std::int64_t first_day = 0;  // local day: two pets seen together are one visit
-  bool returned = false;
-  std::int64_t last = 0;  // unix seconds
+// One completed visit in the window. At a million bookings the window holds some hundred
+// thousand of them, so its customer's id is not copied into a string of its own: ids are kept
+// end to end in one buffer and the visits are grouped by sorting on the id's hash.
+struct Visit {
+  std::size_t hash;
+  std::uint32_t id_at;
+  std::uint32_t id_length;
+  std::int64_t instant;  // unix seconds
+};
+
+// Lets a set of ids be asked about an id it does not own.
+struct IdHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+
+class VisitLog {
+ public:
+  void add(std::string_view customer_id, std::int64_t instant) {
+    visits_.push_back({std::hash<std::string_view>{}(customer_id), static_cast<std::uint32_t>(ids_.size()),
+                       static_cast<std::uint32_t>(customer_id.size()), instant});
+    ids_.append(customer_id);
+  }
+
+  // Calls `each(customer_id, visits)` once per customer with that customer's visits.
+  template <typename Each>
+  void by_customer(Each&& each) {
+    std::sort(visits_.begin(), visits_.end(), [&](const Visit& a, const Visit& b) {
+      return a.hash != b.hash ? a.hash < b.hash : id(a) < id(b);
+    });
+    for (auto first = visits_.begin(); first != visits_.end();) {
+      auto end = std::find_if(first, visits_.end(), [&](const Visit& v) { return v.hash != first->hash || id(v) != id(*first); });
+      each(id(*first), std::span<const Visit>(first, end));
+      first = end;
+    }
+  }
+
+ private:
+  std::string_view id(const Visit& v) const { return std::string_view(ids_).substr(v.id_at, v.id_length); }
+
+  std::vector<Visit> visits_;
+  std::string ids_;
 };
 
 // What a booking's figures are, as assignments for UPDATE appointments.
@@ -153,7 +191,7 @@ ReportWindow report_window(std::int64_t now, std::int64_t utc_offset_seconds) {
 
 ReportSummary ReportRepository::summary(const std::string& provider_id, const ReportWindow& window) {
   MonthSums<std::int64_t> revenue(window), cost(window);
-  std::unordered_map<std::string, Visits> customers;
+  VisitLog visits;
   db_.query(
       R"sql(
       SELECT a.customer_id, unixepoch(COALESCE(a.confirmed_at, a.requested_at)),
@@ -165,13 +203,7 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
         auto instant = row.integer(1);
         revenue.add(instant, row.integer(2));
         cost.add(instant, row.integer(3));
-        auto day = (instant + window.utc_offset_seconds) / 86400;
-        auto [it, first] = customers.try_emplace(row.text(0), Visits{day, false, instant});
-        auto& visits = it->second;
-        if (!first) {
-          visits.returned = visits.returned || day != visits.first_day;
-          visits.last = std::max(visits.last, instant);
-        }
+        visits.add(row.text_view(0), instant);
       });
 
   ReportSummary out;
@@ -183,7 +215,7 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
   out.gross_margin_percent = percent(static_cast<double>(out.total_revenue - out.total_cost),
                                      static_cast<double>(out.total_revenue));
 
-  std::set<std::string> booked_again;
+  std::unordered_set<std::string, IdHash, std::equal_to<>> booked_again;
   db_.query(
       R"sql(
       SELECT DISTINCT customer_id FROM appointments
@@ -191,29 +223,35 @@ ReportSummary ReportRepository::summary(const std::string& provider_id, const Re
       {provider_id, iso_from_unix(window.now)}, [&](const Row& row) { booked_again.insert(row.text(0)); });
 
   struct Absent {
-    const std::string* customer_id;
+    std::string_view customer_id;
     std::int64_t last, days;
   };
   std::vector<Absent> absent;
-  for (const auto& [customer_id, visits] : customers) {
+  visits.by_customer([&](std::string_view customer_id, std::span<const Visit> seen) {
+    // Two pets seen the same local day are one visit; a second day makes a returning customer.
+    auto day = [&](const Visit& v) { return (v.instant + window.utc_offset_seconds) / 86400; };
+    bool returned = std::any_of(seen.begin(), seen.end(), [&](const Visit& v) { return day(v) != day(seen.front()); });
+    auto last = std::max_element(seen.begin(), seen.end(), [](const Visit& a, const Visit& b) {
+                  return a.instant < b.instant;
+                })->instant;
     out.customers_with_completed_visit += 1;
-    if (visits.returned) out.customers_with_repeat_visit += 1;
-    auto absent_days = (window.now - visits.last) / 86400;
+    if (returned) out.customers_with_repeat_visit += 1;
+    auto absent_days = (window.now - last) / 86400;
     if (absent_days > kAtRiskThresholdDays && !booked_again.contains(customer_id)) {
-      absent.push_back({&customer_id, visits.last, absent_days});
+      absent.push_back({customer_id, last, absent_days});
     }
-  }
+  });
   out.repeat_visit_rate_percent = percent(static_cast<double>(out.customers_with_repeat_visit),
                                           static_cast<double>(out.customers_with_completed_visit));
   out.at_risk_count = static_cast<std::int64_t>(absent.size());
   auto listed = std::min(absent.size(), kAtRiskListLimit);
   std::partial_sort(absent.begin(), absent.begin() + static_cast<std::ptrdiff_t>(listed), absent.end(),
                     [](const Absent& a, const Absent& b) {
-                      return a.days != b.days ? a.days > b.days : *a.customer_id < *b.customer_id;
+                      return a.days != b.days ? a.days > b.days : a.customer_id < b.customer_id;
                     });
   std::vector<AtRiskCustomer> at_risk;
   for (std::size_t i = 0; i < listed; ++i) {
-    at_risk.push_back({*absent[i].customer_id, "", std::nullopt, iso_from_unix(absent[i].last), absent[i].days});
+    at_risk.push_back({std::string(absent[i].customer_id), "", std::nullopt, iso_from_unix(absent[i].last), absent[i].days});
   }
 
   std::vector<std::string> ids;
