@@ -90,6 +90,8 @@ read -r again_sent again_lines again_ms _ <<<"$(run_pass)"
 printf 'seed: %s reminders, %s awaiting their automatic send\n' "$total" "$due"
 printf 'first pass: %s reminders sent (%s lines) in %s ms, %s ms of CPU (load average %s); the next pass: %s sent (%s lines) in %s ms\n' \
   "$sent" "$lines" "$pass_ms" "$pass_cpu" "$load" "$again_sent" "$again_lines" "$again_ms"
+# The service logs where the first pass's time went.
+printf 'the first pass: %s\n' "$(grep -m1 -oE 'selecting [0-9]+ ms, writing [0-9]+ ms, delivering [0-9]+ ms' "$work/pass.log" || echo 'no breakdown logged')"
 printf 'goal: a pass over 250,000 reminders within 2000 ms: %s\n' \
   "$(awk -v t="$pass_ms" -v c="$pass_cpu" -v n="$total" 'BEGIN {
     if (n < 250000) print "not comparable, the seed has " n " reminders";

@@ -333,8 +333,12 @@ TEST_F(ReminderDelivery, APassSendsWhatIsDueThisWeekOrOverdueAndNeverSentAndNoth
 TEST_F(ReminderDelivery, TwoServicesOnOneDatabaseSendEachReminderOnce) {
   contact(0, std::nullopt, "0905 000 444", true);
   contact(2, std::nullopt, "0905 000 555", true);
+  // More than two transactions' worth, so that the two passes' batches interleave.
+  const int count = static_cast<int>(2 * reminders::kPassBatch + 50);
   std::vector<std::string> ids;
-  for (int i = 0; i < 250; ++i) ids.push_back(place(i % 2 == 0 ? 0 : 2, {.due = kDay + i, .channels = {"PUSH", "SMS"}}));
+  db().transaction([&] {
+    for (int i = 0; i < count; ++i) ids.push_back(place(i % 2 == 0 ? 0 : 2, {.due = kDay + i, .channels = {"PUSH", "SMS"}}));
+  });
   auto a = start();
   auto b = start();
   std::thread other([&] { pass(*b); });
@@ -345,10 +349,10 @@ TEST_F(ReminderDelivery, TwoServicesOnOneDatabaseSendEachReminderOnce) {
   std::int64_t pushes = 0;
   db().query("SELECT COUNT(*) FROM owner_inbox WHERE reminder_id LIKE 'rd%'", {},
              [&](const store::Row& row) { pushes = row.integer(0); });
-  EXPECT_EQ(pushes, 250);
+  EXPECT_EQ(pushes, count);
   int texts = 0;
   for (const auto& text : SmtpReceiver::files_in(outbox())) texts += text.find("Kênh: SMS") != std::string::npos;
-  EXPECT_EQ(texts, 250);
+  EXPECT_EQ(texts, count);
   for (const auto& id : ids) ASSERT_EQ(statuses(id), (std::vector<std::string>{"PUSH SENT", "SMS SENT"})) << id;
 }
 

@@ -71,7 +71,9 @@ void Dispatcher::run() {
     if (report.reminders > 0 || report.retried > 0 || report.abandoned > 0) {
       std::cout << "ternova-service: reminders sent: " << report.reminders << " (" << report.lines << " lines), retried "
                 << report.retried << " lines, left undecided " << report.abandoned << ", in " << report.took.count()
-                << " ms" << std::endl;
+                << " ms (selecting " << report.selecting.count() / 1000 << " ms, writing "
+                << report.writing.count() / 1000 << " ms, delivering " << report.delivering.count() / 1000 << " ms)"
+                << std::endl;
     }
     lock.lock();
     running_ = false;

@@ -79,6 +79,21 @@ std::optional<const char*> unreachable(const store::SendTarget& t, const std::st
   return kUnknownChannel;
 }
 
+// Adds the time from its making to its end to `spent`.
+class Stopwatch {
+ public:
+  explicit Stopwatch(std::chrono::microseconds& spent) : spent_(spent) {}
+  ~Stopwatch() {
+    spent_ += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
+  }
+  Stopwatch(const Stopwatch&) = delete;
+  Stopwatch& operator=(const Stopwatch&) = delete;
+
+ private:
+  std::chrono::microseconds& spent_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
 store::ReminderRepository repository(store::Database& db) {
   return store::ReminderRepository(db, api::kClinicUtcOffsetSeconds);
 }
@@ -219,9 +234,13 @@ PassReport ReminderSender::run_pass(const std::atomic<bool>& stop) {
   };
   std::vector<store::LineOutcome> outcomes;
   for (;;) {
-    auto targets = next_batch();
+    auto targets = [&] {
+      Stopwatch watch(report.selecting);
+      return next_batch();
+    }();
     std::vector<store::ClaimedLine> claimed;
     if (!outcomes.empty() || (targets && !targets->empty())) {
+      Stopwatch watch(report.writing);
       db_.transaction([&] {
         repo.record_outcomes(outcomes, store::iso_now());
         if (!targets || targets->empty()) return;
@@ -240,6 +259,7 @@ PassReport ReminderSender::run_pass(const std::atomic<bool>& stop) {
       });
     }
     if (!targets) break;
+    Stopwatch watch(report.delivering);
     outcomes = deliver(deliveries_of(claimed, *targets), &stop);
   }
   report.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

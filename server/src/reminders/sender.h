@@ -25,7 +25,10 @@ namespace ternova::service::reminders {
 // by the mail server's and the gateway's own time-outs.
 inline constexpr std::chrono::minutes kClaimLease{10};
 // Reminders claimed by one transaction of a pass, which keeps the write connection that long.
-inline constexpr std::int64_t kPassBatch = 100;
+// Each commit waits for the disk and rewrites the pages the batch shares (the log's and the
+// inbox's indexes), so a pass of thousands goes in few of them; requests' writes take their
+// turn between two.
+inline constexpr std::int64_t kPassBatch = 500;
 // Deliveries of one line, the first included, before a failure is final.
 inline constexpr std::int64_t kMaxAttempts = 3;
 
@@ -44,6 +47,9 @@ struct PassReport {
   std::int64_t retried = 0;    // failed lines tried again
   std::int64_t abandoned = 0;  // lines a stopped process left undecided
   std::chrono::milliseconds took{0};
+  // Where that time went: reading batches beside the writer, the transactions that claim and
+  // record them, handing messages over.
+  std::chrono::microseconds selecting{0}, writing{0}, delivering{0};
 };
 
 class ReminderSender {

@@ -328,23 +328,26 @@ void ReminderRepository::record_sends(const std::vector<NewSend>& sends, const s
                                       const std::string& user_id, const std::string& sent_at,
                                       const std::string& claimed_until) {
   if (sends.empty()) return;
+  // The whole batch in three statements: a pass writes thousands of lines at a time.
+  nlohmann::json lines = nlohmann::json::array();
   std::vector<std::string> ids, delivered;
-  const Value sent_by = user_id.empty() ? Value(nullptr) : Value(user_id);
   for (const auto& send : sends) {
     ids.push_back(send.reminder_id);
     bool reached = false;
     for (const auto& line : send.lines) {
-      const bool pending = line.status == "PENDING";
       reached = reached || line.status == "SENT";
-      db_.execute(
-          "INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
-          "content, sent_by, source, attempts, claimed_until) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {line.id, send.reminder_id, line.channel, line.status, line.status_label, send.source_label, sent_at,
-           optional(line.content), sent_by, source, std::int64_t{line.status == "SKIPPED" ? 0 : 1},
-           pending ? Value(claimed_until) : Value(nullptr)});
+      lines.push_back({line.id, send.reminder_id, line.channel, line.status, line.status_label, send.source_label,
+                       line.content ? nlohmann::json(*line.content) : nlohmann::json(nullptr),
+                       line.status == "SKIPPED" ? 0 : 1, line.status == "PENDING"});
     }
     if (reached) delivered.push_back(send.reminder_id);
   }
+  db_.execute(
+      "INSERT INTO reminder_send_logs (id, reminder_id, channel, status, status_label, source_label, sent_at, "
+      "content, sent_by, source, attempts, claimed_until) "
+      "SELECT value->>0, value->>1, value->>2, value->>3, value->>4, value->>5, ?2, value->>6, ?3, ?4, value->>7, "
+      "CASE WHEN value->>8 THEN ?5 END FROM json_each(?1)",
+      {lines.dump(), sent_at, user_id.empty() ? Value(nullptr) : Value(user_id), source, claimed_until});
   const auto listed = json_list(ids);
   db_.execute(
       "UPDATE reminder_send_logs SET retry = 0 WHERE retry = 1 AND reminder_id IN (SELECT value FROM json_each(?))",
@@ -371,18 +374,23 @@ std::vector<ClaimedLine> ReminderRepository::claim_retries(const std::string& cl
 }
 
 void ReminderRepository::record_outcomes(const std::vector<LineOutcome>& outcomes, const std::string& at) {
-  for (const auto& o : outcomes) {
-    db_.execute(
-        "UPDATE reminder_send_logs SET status = ?, status_label = ?, sent_at = ?, claimed_until = NULL, retry = ? "
-        "WHERE id = ? AND status = 'PENDING'",
-        {o.status, o.status_label, at, std::int64_t{o.retry}, o.id});
-    if (o.status == "SENT" && db_.changes() == 1) {
-      db_.execute(
-          "UPDATE reminders SET sent_notification_at = MAX(COALESCE(sent_notification_at, ''), ?1), updated_at = ?1 "
-          "WHERE id = (SELECT reminder_id FROM reminder_send_logs WHERE id = ?2)",
-          {at, o.id});
-    }
-  }
+  if (outcomes.empty()) return;
+  nlohmann::json listed = nlohmann::json::array();
+  for (const auto& o : outcomes) listed.push_back({o.id, o.status, o.status_label, o.retry ? 1 : 0});
+  std::vector<std::string> reached;
+  db_.query(
+      "UPDATE reminder_send_logs SET status = j.value->>1, status_label = j.value->>2, sent_at = ?2, "
+      "claimed_until = NULL, retry = j.value->>3 FROM json_each(?1) j "
+      "WHERE reminder_send_logs.id = j.value->>0 AND reminder_send_logs.status = 'PENDING' "
+      "RETURNING reminder_id, status",
+      {listed.dump(), at}, [&](const Row& row) {
+        if (row.text(1) == "SENT") reached.push_back(row.text(0));
+      });
+  if (reached.empty()) return;
+  db_.execute(
+      "UPDATE reminders SET sent_notification_at = MAX(COALESCE(sent_notification_at, ''), ?1), updated_at = ?1 "
+      "WHERE id IN (SELECT value FROM json_each(?2))",
+      {at, json_list(reached)});
 }
 
 std::int64_t ReminderRepository::abandon_stale(const std::string& now, const std::string& label) {
