@@ -4,7 +4,7 @@ import { failureText, useApi } from '@/core/api'
 import type { Appointment } from '@/core/api/types'
 import { ConfirmService } from '@/core/services/confirm'
 import { SnackbarService } from '@/core/services/snackbar'
-import { petCalled } from './appointmentFormat'
+import { petCalled } from '@/core/appointments/appointmentFormat'
 
 const updateFailed = 'Có lỗi xảy ra khi cập nhật lịch hẹn'
 

@@ -1,7 +1,7 @@
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import type { DateRange } from '@/controls/calendar'
 import type { MedicalRecord, RecordQuery, RecordVisit } from '@/core/api/types'
-import type { TimelineEntry } from '../customers/customerFormat'
+import type { TimelineEntry } from '@/core/records/visitTimeline'
 
 interface Badge {
   label: string
