@@ -83,6 +83,14 @@ export function recordListQuery(range: DateRange, customerId: string, petId: str
   return query
 }
 
+/**
+ * Staff edit a record of the clinic they are working in (the one their requests name), whichever
+ * other clinics they belong to: the service refuses the others.
+ */
+export function editableRecord(recordProviderId: string | null | undefined, currentProviderId: string | null): boolean {
+  return !!recordProviderId && recordProviderId === currentProviderId
+}
+
 /** The default range: the last thirty days up to now. */
 export function lastThirtyDays(now: Date = new Date()): DateRange {
   return [new Date(now.getTime() - 30 * 86_400_000), now]
