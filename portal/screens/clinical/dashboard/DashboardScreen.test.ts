@@ -139,7 +139,7 @@ describe('DashboardScreen', { timeout: 20_000 }, () => {
     await range('Hôm nay').trigger('click')
     await flushPromises()
     expect(names()).toEqual(['Khám'])
-    const today = getTopServices.mock.calls.at(-1)![0]
+    const today = getTopServices.mock.calls.at(-1)![0]!
     expect(new Date(today.dateFrom!).getHours()).toBe(0)
     expect(today.size).toBe(100)
 
