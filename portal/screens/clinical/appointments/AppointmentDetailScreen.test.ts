@@ -1,16 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { ApiError, setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
-import type { Appointment } from '@/core/api/types'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import type { Router } from 'vue-router'
+import { ApiError } from '@/core/api'
+import type { FakeOperations, GroupMocks } from '@/core/api/fakeApi'
+import type { Appointment, Customer } from '@/core/api/types'
 import { ConfirmService } from '@/core/services/confirm'
 import { ImageViewerService } from '@/core/services/imageViewer'
 import { SnackbarService } from '@/core/services/snackbar'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import AppointmentDetailScreen from './AppointmentDetailScreen.vue'
 
-let wrapper: VueWrapper | undefined
+useScreenHarness()
 let router: Router
 let appointment: GroupMocks<'appointment'>
 let inventory: GroupMocks<'inventory'>
@@ -22,7 +22,9 @@ const booking = (extra: Partial<Appointment> = {}): Appointment => ({
   services: [{ id: 's1', name: 'Khám', price: 200_000 }, { id: 's2', name: 'Tiêm', price: 100_000 }], ...extra,
 })
 
-function install(current: Appointment) {
+const owner: Customer = { id: 'c1', fullName: 'Lê Hoa', status: 'CLAIMED', pets: [{ id: 'p1', name: 'Mực', breed: null, weightKg: 6.5 }] }
+
+function operations(current: Appointment): FakeOperations {
   appointment = {
     getAppointmentDetails: vi.fn(async () => structuredClone(current)),
     completeAppointment: vi.fn(async () => undefined),
@@ -38,42 +40,27 @@ function install(current: Appointment) {
     getUsagesForAppointment: vi.fn(async () => [{ id: 'u1', itemName: 'Bông gạc', quantity: 2.5, unit: 'gói' }]),
   }
   staff = { listStaff: vi.fn(async () => [{ staffId: 'm1', userId: 'vet1', fullName: 'BS. Minh', email: 'm@x', staffRole: 'VET' }]) }
-  setApi(fakeApi({
+  return {
     appointment,
     inventory,
     staff,
     provider: {
-      getProviderCustomerById: async () => ({ id: 'c1', fullName: 'Lê Hoa', pets: [{ id: 'p1', name: 'Mực', breed: null, weightKg: 6.5 }] }) as never,
+      getProviderCustomerById: async () => owner,
       getPetMedicalRecords: async () => [],
       getProviderServices: async () => [],
-      getProviderProfile: async () => ({ id: 'prov', name: 'PK' }) as never,
+      getProviderProfile: async () => ({ id: 'prov', name: 'PK' }),
     },
-  }))
+  }
 }
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.spyOn(SnackbarService, 'error')
-  vi.spyOn(SnackbarService, 'success')
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = undefined
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
-})
-
-async function openScreen(current: Appointment) {
-  install(current)
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [{ path: '/appointments/:id', component: AppointmentDetailScreen }, { path: '/:rest(.*)*', component: { template: '<div />' } }],
+async function openScreen(current: Appointment, change: (given: FakeOperations) => void = () => {}) {
+  const api = operations(current)
+  change(api)
+  const mounted = await mountScreen(AppointmentDetailScreen, {
+    api,
+    route: { path: `/appointments/${current.id}`, pattern: '/appointments/:id', others: ['/appointments', '/records/new', '/records/:id', '/messages', '/appointments/:id/receipt'] },
   })
-  await router.push(`/appointments/${current.id}`)
-  wrapper = mount(AppointmentDetailScreen, { attachTo: document.body, global: { plugins: [router] } })
-  await flushPromises()
+  router = mounted.router!
 }
 
 const text = (testId: string) => document.querySelector(`[data-testid="${testId}"]`)?.textContent?.replace(/\s+/g, ' ').trim() ?? ''
@@ -222,14 +209,23 @@ describe('AppointmentDetailScreen', () => {
   })
 
   it('says the booking was not found when it cannot be loaded', async () => {
-    install(booking())
-    appointment.getAppointmentDetails = vi.fn(async () => { throw new ApiError({ method: 'GET', url: '/x', status: 404, data: { message: 'Không tìm thấy lịch hẹn.' } }) })
-    router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/appointments/:id', component: AppointmentDetailScreen }] })
-    await router.push('/appointments/x')
-    wrapper = mount(AppointmentDetailScreen, { attachTo: document.body, global: { plugins: [router] } })
-    await flushPromises()
+    await openScreen(booking(), () => {
+      appointment.getAppointmentDetails = vi.fn(async () => { throw new ApiError({ method: 'GET', url: '/x', status: 404, data: { message: 'Không tìm thấy lịch hẹn.' } }) })
+    })
     expect(SnackbarService.error).toHaveBeenCalledWith('Không thể tải chi tiết lịch hẹn')
     expect(document.body.textContent).toContain('Không tìm thấy lịch hẹn này')
     expect(actionBar()).toEqual([])
+  })
+
+  const offline = () => Promise.reject(new Error('offline'))
+  it.each<[string, string, string, (api: FakeOperations) => void]>([
+    ['the pet\'s records', 'records', 'Chưa có lịch sử bệnh án', (api) => { api.provider!.getPetMedicalRecords = offline }],
+    ['the supplies used', 'usages', 'Vật tư đã dùng', () => { inventory.getUsagesForAppointment = vi.fn(offline) }],
+    ['the staff list', 'staff', 'BS. Minh', () => { staff.listStaff = vi.fn(offline) }],
+    ['the pet\'s details', 'pet', '6,5 kg', (api) => { api.provider!.getProviderCustomerById = offline }],
+  ])('shows %s as failed with "Thử lại", never as none', async (_, block, shownWhenLoaded, fail) => {
+    await openScreen(booking({ status: 'COMPLETED' }), fail)
+    expect(text(block)).toContain('Thử lại')
+    expect(text(block)).not.toContain(shownWhenLoaded)
   })
 })

@@ -4,7 +4,7 @@ import type { Option } from '@/controls/comboBox'
 import { parseNumberText } from '@/controls/numberField'
 import { moneyDigitsOf } from '@/controls/moneyInput'
 import { dong } from '@/core/i18n/money'
-import { appointmentTime, bookedServices } from './appointmentFormat'
+import { appointmentTime, bookedServices } from '@/core/appointments/appointmentFormat'
 
 /** Only what the clinic offers today can be booked: configured and active. */
 export function serviceOptions(services: readonly Service[]): Option[] {

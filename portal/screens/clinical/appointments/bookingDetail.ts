@@ -1,7 +1,7 @@
 import type { Appointment, InventoryUsage } from '@/core/api/types'
 import { formatNumber } from '@/controls/numberField'
 import { dong } from '@/core/i18n/money'
-import { bookedServices, clockText } from './appointmentFormat'
+import { bookedServices, clockText } from '@/core/appointments/appointmentFormat'
 
 export type RiskTone = 'red' | 'amber' | 'teal'
 

@@ -1,5 +1,5 @@
 import type { Appointment } from '@/core/api/types'
-import { bookedServices, servicesText } from './appointmentFormat'
+import { bookedServices, servicesText } from '@/core/appointments/appointmentFormat'
 
 function element(tag: string, className: string, text?: string): HTMLElement {
   const node = document.createElement(tag)

@@ -1,10 +1,10 @@
-import { reactive } from 'vue'
+import { computed, reactive, ref } from 'vue'
 import { useRouter } from 'vue-router'
-import { failureText, useApi } from '@/core/api'
+import { useApi } from '@/core/api'
 import type { Appointment } from '@/core/api/types'
+import { useAction } from '@/core/loading/useAction'
 import { ConfirmService } from '@/core/services/confirm'
-import { SnackbarService } from '@/core/services/snackbar'
-import { petCalled } from './appointmentFormat'
+import { petCalled } from '@/core/appointments/appointmentFormat'
 
 const updateFailed = 'Có lỗi xảy ra khi cập nhật lịch hẹn'
 
@@ -17,8 +17,7 @@ export type ReasonKind = 'decline' | 'cancel'
 export function useAppointmentActions(reload: () => void) {
   const api = useApi()
   const router = useRouter()
-  const completion = reactive({ open: false, busy: '' as '' | 'only' | 'record', appointment: null as Appointment | null })
-  const reasonPopup = reactive({ open: false, busy: false, kind: 'decline' as ReasonKind, appointment: null as Appointment | null })
+  const byBooking = (appointment: Appointment) => appointment.id
 
   function openRecordEditor(appointment: Appointment) {
     void router.push({
@@ -27,71 +26,80 @@ export function useAppointmentActions(reload: () => void) {
     })
   }
 
+  const confirming = useAction(
+    (appointment: Appointment) => api.appointment.confirmAppointment(appointment.id, appointment.confirmedAt || appointment.requestedAt),
+    { success: (_, appointment) => `Đã xác nhận lịch hẹn cho bé ${petCalled(appointment)}`, failure: updateFailed, done: reload, key: byBooking },
+  )
+
   function confirm(appointment: Appointment) {
-    const pet = petCalled(appointment)
     ConfirmService.confirmAction({
       title: 'Xác nhận lịch hẹn',
-      message: `Bạn có chắc muốn xác nhận lịch hẹn cho bé ${pet}?`,
+      message: `Bạn có chắc muốn xác nhận lịch hẹn cho bé ${petCalled(appointment)}?`,
       confirmText: 'Xác nhận',
       variant: 'primary',
-    }, async () => {
-      try {
-        await api.appointment.confirmAppointment(appointment.id, appointment.confirmedAt || appointment.requestedAt)
-        SnackbarService.success(`Đã xác nhận lịch hẹn cho bé ${pet}`)
-        reload()
-      } catch (error) {
-        SnackbarService.error(failureText(error, updateFailed))
-      }
-    })
+    }, () => confirming.run(appointment))
   }
 
+  // Whether the record editor opens after completing is the second argument.
+  const completing = useAction((appointment: Appointment, _andRecord: boolean) => api.appointment.completeAppointment(appointment.id), {
+    success: (_, appointment) => `Đã hoàn thành lịch hẹn cho bé ${petCalled(appointment)}`,
+    failure: updateFailed,
+    done: (_, appointment, andRecord) => (andRecord ? openRecordEditor(appointment) : reload()),
+  })
+  const withRecord = ref(false)
+  const completion = reactive({
+    open: false,
+    appointment: null as Appointment | null,
+    busy: computed((): '' | 'only' | 'record' => (completing.busy.value ? (withRecord.value ? 'record' : 'only') : '')),
+  })
+
   function chooseCompletion(appointment: Appointment) {
-    Object.assign(completion, { open: true, busy: '', appointment })
+    Object.assign(completion, { open: true, appointment })
   }
 
   /** Closes the choice whatever the answer: the toast tells how it went. */
-  async function complete(withRecord: boolean) {
+  async function complete(andRecord: boolean) {
     const appointment = completion.appointment
-    if (!appointment || completion.busy) return
-    completion.busy = withRecord ? 'record' : 'only'
-    try {
-      await api.appointment.completeAppointment(appointment.id)
-      SnackbarService.success(`Đã hoàn thành lịch hẹn cho bé ${petCalled(appointment)}`)
-      if (withRecord) openRecordEditor(appointment)
-      else reload()
-    } catch (error) {
-      SnackbarService.error(failureText(error, updateFailed))
-    } finally {
-      Object.assign(completion, { open: false, busy: '' })
-    }
+    if (!appointment || completing.busy.value) return
+    withRecord.value = andRecord
+    await completing.run(appointment, andRecord)
+    completion.open = false
   }
 
+  const sendingReason = useAction(
+    (kind: ReasonKind, appointment: Appointment, reason: string) => (kind === 'decline'
+      ? api.appointment.declineAppointment(appointment.id, reason.trim())
+      : api.appointment.cancelAppointment(appointment.id, reason.trim())),
+    {
+      success: (_, kind, appointment) => (kind === 'decline'
+        ? `Đã từ chối lịch hẹn của bé ${petCalled(appointment)}`
+        : `Đã huỷ lịch hẹn của bé ${petCalled(appointment)}`),
+      failure: 'Có lỗi xảy ra, vui lòng thử lại',
+      done: () => {
+        reasonPopup.open = false
+        reload()
+      },
+    },
+  )
+  const reasonPopup = reactive({
+    open: false,
+    kind: 'decline' as ReasonKind,
+    appointment: null as Appointment | null,
+    busy: computed(() => sendingReason.busy.value),
+  })
+
   function askReason(kind: ReasonKind, appointment: Appointment) {
-    Object.assign(reasonPopup, { open: true, busy: false, kind, appointment })
+    Object.assign(reasonPopup, { open: true, kind, appointment })
   }
 
   /** Keeps the popup and its text open on failure, so the reason is not typed twice. */
-  async function sendReason(reason: string) {
-    const appointment = reasonPopup.appointment
-    if (!appointment || reasonPopup.busy) return
-    reasonPopup.busy = true
-    const pet = petCalled(appointment)
-    try {
-      if (reasonPopup.kind === 'decline') {
-        await api.appointment.declineAppointment(appointment.id, reason.trim())
-        SnackbarService.success(`Đã từ chối lịch hẹn của bé ${pet}`)
-      } else {
-        await api.appointment.cancelAppointment(appointment.id, reason.trim())
-        SnackbarService.success(`Đã huỷ lịch hẹn của bé ${pet}`)
-      }
-      reasonPopup.open = false
-      reload()
-    } catch (error) {
-      SnackbarService.error(failureText(error, 'Có lỗi xảy ra, vui lòng thử lại'))
-    } finally {
-      reasonPopup.busy = false
-    }
+  function sendReason(reason: string) {
+    if (reasonPopup.appointment) void sendingReason.run(reasonPopup.kind, reasonPopup.appointment, reason)
   }
+
+  const markingNoShow = useAction((appointment: Appointment) => api.appointment.markNoShow(appointment.id), {
+    success: 'Đã ghi nhận khách không đến', failure: 'Có lỗi xảy ra', done: reload, key: byBooking,
+  })
 
   function markNoShow(appointment: Appointment) {
     ConfirmService.confirmAction({
@@ -100,52 +108,33 @@ export function useAppointmentActions(reload: () => void) {
       confirmText: 'Không đến',
       cancelText: 'Đóng',
       variant: 'danger',
-    }, async () => {
-      try {
-        await api.appointment.markNoShow(appointment.id)
-        SnackbarService.success('Đã ghi nhận khách không đến')
-        reload()
-      } catch (error) {
-        SnackbarService.error(failureText(error, 'Có lỗi xảy ra'))
-      }
-    })
+    }, () => markingNoShow.run(appointment))
   }
 
   function completeFromCalendar(appointment: Appointment) {
-    const pet = petCalled(appointment)
     ConfirmService.confirmAction({
       title: 'Hoàn thành lịch khám',
-      message: `Bạn có chắc muốn đánh dấu hoàn thành lịch khám cho bé ${pet}?`,
+      message: `Bạn có chắc muốn đánh dấu hoàn thành lịch khám cho bé ${petCalled(appointment)}?`,
       confirmText: 'Hoàn thành',
       variant: 'primary',
-    }, async () => {
-      try {
-        await api.appointment.completeAppointment(appointment.id)
-        SnackbarService.success(`Đã hoàn thành lịch hẹn cho bé ${pet}`)
-        reload()
-      } catch (error) {
-        SnackbarService.error(failureText(error, updateFailed))
-      }
-    })
+    }, () => completing.run(appointment, false))
   }
 
+  const cancelling = useAction((appointment: Appointment) => api.appointment.cancelAppointment(appointment.id, 'Staff cancelled via portal'), {
+    success: (_, appointment) => `Đã huỷ lịch hẹn cho bé ${petCalled(appointment)}`,
+    failure: 'Có lỗi xảy ra khi huỷ lịch hẹn',
+    done: reload,
+    key: byBooking,
+  })
+
   function cancelFromCalendar(appointment: Appointment) {
-    const pet = petCalled(appointment)
     ConfirmService.confirmAction({
       title: 'Huỷ lịch hẹn',
-      message: `Bạn có chắc muốn huỷ lịch hẹn của bé ${pet}? Hành động này không thể hoàn tác.`,
+      message: `Bạn có chắc muốn huỷ lịch hẹn của bé ${petCalled(appointment)}? Hành động này không thể hoàn tác.`,
       confirmText: 'Huỷ lịch hẹn',
       cancelText: 'Đóng',
       variant: 'danger',
-    }, async () => {
-      try {
-        await api.appointment.cancelAppointment(appointment.id, 'Staff cancelled via portal')
-        SnackbarService.success(`Đã huỷ lịch hẹn cho bé ${pet}`)
-        reload()
-      } catch (error) {
-        SnackbarService.error(failureText(error, 'Có lỗi xảy ra khi huỷ lịch hẹn'))
-      }
-    })
+    }, () => cancelling.run(appointment))
   }
 
   return {

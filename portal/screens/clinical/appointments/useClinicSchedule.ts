@@ -1,6 +1,6 @@
-import { onMounted, ref } from 'vue'
+import { computed, onMounted } from 'vue'
 import { useApi } from '@/core/api'
-import type { WorkingHours } from '@/core/api/types'
+import { useLoad } from '@/core/loading/useLoad'
 
 /**
  * The clinic's week for the booking popups' time check, read when a popup is mounted. Without
@@ -8,13 +8,7 @@ import type { WorkingHours } from '@/core/api/types'
  */
 export function useClinicSchedule() {
   const api = useApi()
-  const schedule = ref<WorkingHours>([])
-  onMounted(async () => {
-    try {
-      schedule.value = (await api.provider.getProviderProfile()).workingHoursSchedule ?? []
-    } catch (error) {
-      console.warn('Clinic hours not loaded; booking times are not checked against them:', error)
-    }
-  })
-  return schedule
+  const profile = useLoad(() => api.provider.getProviderProfile())
+  onMounted(() => void profile.reload())
+  return computed(() => profile.data.value?.workingHoursSchedule ?? [])
 }

@@ -1,7 +1,7 @@
 import type { OptionValue } from '@/controls/comboBox'
 import type { NewPet } from '@/core/api/types'
 import { isValidEmail, isValidPhone } from '@/core/clinic/contactRules'
-import { joinAllergies } from './petOptions'
+import { joinAllergies } from '@/core/pets/petOptions'
 
 export interface CustomerFields {
   fullName: string

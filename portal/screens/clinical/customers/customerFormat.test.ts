@@ -1,19 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import {
-  ageText, completedVisits, countdownText, historyDate, lastSeenText, monthlyReportText, visitTimeline, weightText,
-} from './customerFormat'
+import { ageText, completedVisits, countdownText, historyDate, lastSeenText, monthlyReportText } from './customerFormat'
 
 describe('customer formatting', () => {
-  it.each([
-    [6.5, '6,5 kg'],
-    [3.9000000000000004, '3,9 kg'],
-    [12, '12 kg'],
-    [0, 'Chưa rõ'],
-    [null, 'Chưa rõ'],
-  ])('weight %s reads %j', (kg, text) => {
-    expect(weightText(kg)).toBe(text)
-  })
-
   it.each([
     [new Date(2024, 0, 30), new Date(2024, 1, 1), '1 tháng'],
     [new Date(2024, 0, 30), new Date(2025, 0, 5), '1 tuổi'],
@@ -59,13 +47,4 @@ describe('customer formatting', () => {
     expect(historyDate('tuần trước')).toBe('tuần trước')
   })
 
-  it('lists visits newest first, or the record itself without visits', () => {
-    const record = { id: 'r1', visitDate: '2026-01-01T02:00:00Z', subjective: 'ho', plan: '' }
-    expect(visitTimeline(record)).toEqual([
-      { id: 'r1', visitDate: new Date('2026-01-01T02:00:00Z'), subjective: 'ho', objective: undefined,
-        assessment: undefined, plan: undefined, careInstructions: undefined },
-    ])
-    const withVisits = { ...record, visits: [{ id: 'v1', visitDate: '2026-01-01' }, { id: 'v2', visitDate: '2026-01-08', plan: 'tái khám' }] }
-    expect(visitTimeline(withVisits).map((e) => [e.id, e.plan])).toEqual([['v2', 'tái khám'], ['v1', undefined]])
-  })
 })

@@ -1,6 +1,6 @@
 import type { Option } from '@/controls/comboBox'
 import { petBody, type CustomerFields, type PetErrors, type PetFields } from './customerForm'
-import { joinAllergies } from './petOptions'
+import { joinAllergies } from '@/core/pets/petOptions'
 import type { Customer, Pet, PetCorrection } from '@/core/api/types'
 
 /** The contact facts of a walk-in customer as the edit form starts from them. */

@@ -1,15 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi } from '@/core/api'
-import { fakeApi, type FakeOperations } from '@/core/api/fakeApi'
-import type { Appointment, AppointmentQuery } from '@/core/api/types'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { FakeOperations } from '@/core/api/fakeApi'
+import type { Appointment, AppointmentQuery, Page, RankedService } from '@/core/api/types'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
+import { mountScreen as mountWith, useScreenHarness } from '@/core/testing/screenHarness'
 import DashboardScreen from './DashboardScreen.vue'
 
-let wrapper: VueWrapper | undefined
+useScreenHarness()
 
 const todayAt = (h: number) => { const d = new Date(); d.setHours(h, 0, 0, 0); return d.toISOString() }
 const booked = (id: string, names: string[], extra: Partial<Appointment> = {}): Appointment => ({
@@ -18,52 +16,44 @@ const booked = (id: string, names: string[], extra: Partial<Appointment> = {}): 
 })
 const week = [booked('1', ['Tiêm phòng', 'Tắm']), booked('2', ['Tiêm phòng'], { aiRiskLevel: 'RED', requestedAt: todayAt(8) })]
 
+type Answer<T> = () => Promise<T>
+
 /** Answers by the query: today's list, the pending count, the week, or another range. */
-function appointments(answers: { today?: () => Promise<unknown>; pending?: () => Promise<unknown>; week?: () => Promise<unknown>; other?: (q: AppointmentQuery) => Promise<unknown> } = {}) {
+function appointments(answers: { today?: Answer<Page<Appointment>>; pending?: Answer<Page<Appointment>>; week?: Answer<Page<Appointment>> } = {}) {
   return vi.fn((query: AppointmentQuery = {}) => {
     if (query.status === 'PENDING') return (answers.pending ?? (() => Promise.resolve({ items: [], totalElements: 4 })))()
     if (query.size === 50) return (answers.today ?? (() => Promise.resolve({ items: week, totalElements: 12 })))()
     if (query.size === 200) return (answers.week ?? (() => Promise.resolve({ items: week, totalElements: 2 })))()
-    return (answers.other ?? (() => Promise.resolve({ items: [], totalElements: 0 })))(query)
-  }) as never
+    return Promise.resolve({ items: [], totalElements: 0 })
+  })
 }
 
 const weekTop = [{ name: 'Tiêm phòng', category: 'VACCINE', count: 2, share: 67 }, { name: 'Tắm', category: 'GROOMING', count: 1, share: 33 }]
 const onlyService = (name: string) => ({ items: [{ name, category: 'CHECKUP', count: 1, share: 100 }] })
 
 /** The service's ranking by the query: the seven days, or another range. */
-function topServices(other: (q: AppointmentQuery) => Promise<unknown> = () => Promise.resolve({ items: [] })) {
-  return vi.fn((query: AppointmentQuery = {}) => (query.size === 200 ? Promise.resolve({ items: weekTop }) : other(query))) as never
+function topServices(other: (q: AppointmentQuery) => Promise<{ items: RankedService[] }> = () => Promise.resolve({ items: [] })) {
+  return vi.fn((query: AppointmentQuery = {}) => (query.size === 200 ? Promise.resolve({ items: weekTop }) : other(query)))
 }
 
 async function mountScreen(operations: FakeOperations) {
-  setApi(fakeApi({
+  const { wrapper } = await mountWith(DashboardScreen, { api: {
     reminder: { getSummary: () => Promise.resolve({ total: 9, dueSoon: 2, overdue: 3, doneThisWeek: 0, overdueDeltaPercent: -20, byType: [], byChannel: [] }) },
     chat: { getConversations: () => Promise.resolve([{ customerId: 'c', lastMessage: '', unreadCount: 2 }, { customerId: 'd', lastMessage: '', unreadCount: 3 }]) },
     ...operations,
     appointment: { getTopServices: topServices(), ...operations.appointment },
     provider: { getProviderCustomers: () => Promise.resolve({ items: [] }), ...operations.provider },
-  }))
-  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:rest(.*)*', component: { template: '<div />' } }] })
-  await router.push('/')
-  wrapper = mount(DashboardScreen, { attachTo: document.body, global: { plugins: [router] } })
-  await flushPromises()
-  return { w: wrapper, router }
+  }, route: { path: '/', others: ['/appointments', '/appointments/:id', '/reminders', '/messages', '/customers', '/customers/:id'] } })
+  return { w: wrapper }
 }
 
 const stat = (w: VueWrapper, label: string) => w.get(`[data-testid="stat-${label}"]`).text()
 
-beforeEach(() => {
-  setActivePinia(createPinia())
-  useSessionStore().setUser({ fullName: 'Lan', email: 'lan@demo.test' })
-  vi.spyOn(SnackbarService, 'error')
-})
+const failed = (w: VueWrapper, testId: string) => w.find(`[data-testid="${testId}"] [data-testid="load-failed"]`).exists()
+const cards = ['stat-Lịch hẹn hôm nay', 'stat-Chờ xác nhận', 'stat-Ca rủi ro cao hôm nay', 'stat-Nhắc quá hạn', 'today-card', 'action-card', 'chart-card', 'services-card', 'notices-card', 'pets-card']
 
-afterEach(() => {
-  wrapper?.unmount()
-  setApi(undefined)
-  vi.restoreAllMocks()
-  document.body.innerHTML = ''
+beforeEach(() => {
+  useSessionStore().setUser({ fullName: 'Lan', email: 'lan@demo.test' })
 })
 
 // The whole screen mounts at once; a loaded machine needs more than the default deadline.
@@ -87,18 +77,32 @@ describe('DashboardScreen', { timeout: 20_000 }, () => {
     expect(SnackbarService.error).not.toHaveBeenCalled()
   })
 
-  it('without reminder figures or conversations shows 0 overdue and no reminder items; the rest loads', async () => {
-    const { w } = await mountScreen({
-      appointment: { getAppointments: appointments() },
-      reminder: { getSummary: () => Promise.reject(new Error('404')) },
-      chat: { getConversations: () => Promise.reject(new Error('404')) },
-    })
-    expect(stat(w, 'Nhắc quá hạn')).toContain('0')
-    expect(stat(w, 'Nhắc quá hạn')).not.toContain('%')
-    expect(w.get('[data-testid="action-card"]').text()).not.toContain('quá hạn')
-    expect(w.get('[data-testid="notices-card"]').text()).toContain('Không có việc cần chú ý')
-    expect(w.findAll('[data-testid="today-row"]')).toHaveLength(2)
-    expect(SnackbarService.error).not.toHaveBeenCalled()
+  const offline = () => Promise.reject(new Error('offline'))
+  it.each<[string, FakeOperations, string[]]>([
+    ['reminder figures', { reminder: { getSummary: offline } }, ['stat-Nhắc quá hạn', 'action-card', 'notices-card']],
+    ['conversations', { chat: { getConversations: offline } }, ['notices-card']],
+    ["today's bookings", { appointment: { getAppointments: appointments({ today: offline }) } }, ['stat-Lịch hẹn hôm nay', 'stat-Ca rủi ro cao hôm nay', 'today-card', 'action-card']],
+    ['the pending count', { appointment: { getAppointments: appointments({ pending: offline }) } }, ['stat-Chờ xác nhận', 'action-card']],
+    ['the ranking', { appointment: { getAppointments: appointments(), getTopServices: () => offline() } }, ['services-card']],
+  ])('without %s, exactly the cards fed by them show "Thử lại", never a 0 or "nothing"', async (_, operations, expected) => {
+    const { w } = await mountScreen({ appointment: { getAppointments: appointments() }, ...operations })
+    expect(cards.filter((card) => failed(w, card))).toEqual(expected)
+    for (const card of expected) {
+      expect(w.get(`[data-testid="${card}"]`).text()).toContain('Thử lại')
+      expect(w.get(`[data-testid="${card}"]`).text()).not.toMatch(/\b0\b|Không có/)
+    }
+  })
+
+  it('a failed reminder figure comes back on "Thử lại" with its trend', async () => {
+    const getSummary = vi.fn()
+      .mockRejectedValueOnce(new Error('offline'))
+      .mockResolvedValue({ total: 9, dueSoon: 2, overdue: 3, doneThisWeek: 0, overdueDeltaPercent: 10, byType: [], byChannel: [] })
+    const { w } = await mountScreen({ appointment: { getAppointments: appointments() }, reminder: { getSummary } })
+    await w.get('[data-testid="stat-Nhắc quá hạn"] button').trigger('click')
+    await flushPromises()
+    expect(stat(w, 'Nhắc quá hạn')).toMatch(/3\s*↑ 10%\s*so với tuần trước/)
+    expect(w.get('[data-testid="action-card"]').text()).toContain('3 nhắc lịch quá hạn')
+    expect(w.get('[data-testid="notices-card"]').text()).toContain('2 nhắc lịch sắp đến hạn')
   })
 
   it('a failed appointment request shows the toast and its blocks retry; the pets card fails alone', async () => {
@@ -121,11 +125,11 @@ describe('DashboardScreen', { timeout: 20_000 }, () => {
     expect(w.findAll('[data-testid="service-rank"]')).toHaveLength(2)
   })
 
-  it('ranks another range on demand; "7 ngày" again asks nothing, and a failed range keeps the ranking', async () => {
+  it('ranks another range on demand; "7 ngày" again asks nothing, and a failed range says so and retries', async () => {
     let thirtyFails = false
     const getTopServices = topServices((q) => (q.size === 500 && thirtyFails ? Promise.reject(new Error('500')) : Promise.resolve(onlyService(q.size === 100 ? 'Khám' : 'Lưu trú'))))
     const { w } = await mountScreen({ appointment: { getAppointments: appointments(), getTopServices } })
-    const calls = () => vi.mocked(getTopServices as (q: AppointmentQuery) => unknown).mock.calls.length
+    const calls = () => getTopServices.mock.calls.length
     const range = (label: string) => w.findAll('[data-testid="services-card"] button').find((b) => b.text() === label)!
     const names = () => w.findAll('[data-testid="service-rank"] span.truncate').map((s) => s.text())
     const before = calls()
@@ -135,20 +139,24 @@ describe('DashboardScreen', { timeout: 20_000 }, () => {
     await range('Hôm nay').trigger('click')
     await flushPromises()
     expect(names()).toEqual(['Khám'])
-    const today = vi.mocked(getTopServices as (q: AppointmentQuery) => unknown).mock.calls.at(-1)![0] as AppointmentQuery
+    const today = getTopServices.mock.calls.at(-1)![0]!
     expect(new Date(today.dateFrom!).getHours()).toBe(0)
     expect(today.size).toBe(100)
 
     thirtyFails = true
-    vi.spyOn(console, 'warn').mockImplementation(() => {})
     await range('30 ngày').trigger('click')
     await flushPromises()
-    expect(names()).toEqual(['Khám'])
-    expect(range('Hôm nay').attributes('aria-pressed')).toBe('true')
+    expect(names()).toEqual([])
+    expect(failed(w, 'services-card')).toBe(true)
+    expect(range('30 ngày').attributes('aria-pressed')).toBe('true')
+    thirtyFails = false
+    await range('Thử lại').trigger('click')
+    await flushPromises()
+    expect(names()).toEqual(['Lưu trú'])
 
     await range('7 ngày').trigger('click')
     await flushPromises()
     expect(names()).toEqual(['Tiêm phòng', 'Tắm'])
-    expect(calls()).toBe(before + 2)
+    expect(calls()).toBe(before + 3)
   })
 })

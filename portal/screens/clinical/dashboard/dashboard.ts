@@ -1,7 +1,7 @@
 import type { Appointment, AppointmentQuery, Customer } from '@/core/api/types'
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
-import { speciesLabel } from '../customers/petOptions'
-import { appointmentTime, bookedServices, clockText } from '../appointments/appointmentFormat'
+import { speciesLabel } from '@/core/pets/petOptions'
+import { appointmentTime, bookedServices, clockText } from '@/core/appointments/appointmentFormat'
 
 /** "Chào buổi sáng, Lan!" by the local hour. */
 export function greeting(hour: number, fullName: string | null | undefined): string {

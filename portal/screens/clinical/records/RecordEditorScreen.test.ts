@@ -1,15 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { setApi } from '@/core/api'
-import { fakeApi, type GroupMocks } from '@/core/api/fakeApi'
+import { flushPromises } from '@vue/test-utils'
+import type { GroupMocks } from '@/core/api/fakeApi'
 import { SnackbarService } from '@/core/services/snackbar'
 import { useSessionStore } from '@/core/session'
+import { mountScreen, useScreenHarness } from '@/core/testing/screenHarness'
 import RecordEditorScreen from './RecordEditorScreen.vue'
 import type { Appointment, MedicalRecord } from '@/core/api/types'
 
-let wrapper: VueWrapper | undefined
+useScreenHarness()
 let provider: GroupMocks<'provider'>
 let appointment: GroupMocks<'appointment'>
 
@@ -31,8 +29,9 @@ const completed: Appointment = {
 }
 
 beforeEach(() => {
-  setActivePinia(createPinia())
-  useSessionStore().setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'prov', providerName: 'PK', staffRole: 'VET' }] })
+  const session = useSessionStore()
+  session.setUser({ fullName: 'A', email: 'a@demo.test', providers: [{ providerId: 'prov', providerName: 'PK', staffRole: 'VET' }] })
+  session.setCurrentProviderId('prov')
   provider = {
     getProviderMedicalRecordById: vi.fn(async () => structuredClone(record)),
     updateProviderMedicalRecord: vi.fn(async () => ({ id: 'v2' })),
@@ -44,31 +43,16 @@ beforeEach(() => {
     getAppointments: vi.fn(async () => ({ items: [], totalElements: 0 })),
     getAppointmentDetails: vi.fn(async () => structuredClone(completed)),
   }
-  setApi(fakeApi({ provider, appointment, inventory: { getItems: vi.fn(async () => []) } }))
-  vi.spyOn(SnackbarService, 'error')
-  vi.spyOn(SnackbarService, 'success')
 })
 
-afterEach(() => {
-  wrapper?.unmount()
-  document.body.innerHTML = ''
-  setApi(undefined)
-  vi.restoreAllMocks()
-})
+afterEach(() => localStorage.clear())
 
 async function open(path: string) {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/records/new', component: RecordEditorScreen },
-      { path: '/records/:id/edit', component: RecordEditorScreen },
-      { path: '/:rest(.*)*', component: { template: '<div />' } },
-    ],
+  const { router } = await mountScreen(RecordEditorScreen, {
+    api: { provider, appointment, inventory: { getItems: vi.fn(async () => []) } },
+    route: { path, pattern: path.startsWith('/records/new') ? '/records/new' : '/records/:id/edit', others: ['/records', '/records/:id'] },
   })
-  await router.push(path)
-  wrapper = mount(RecordEditorScreen, { attachTo: document.body, global: { plugins: [router] } })
-  await flushPromises()
-  return router
+  return router!
 }
 
 const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { MedicalRecord } from '@/core/api/types'
-import { visitTimeline } from '../customers/customerFormat'
+import { visitTimeline } from '@/core/records/visitTimeline'
 import { appointmentLabel, durationDays, hasSoapContent, lineAmount, recordListQuery, recordTypeBadge, visitGroups } from './recordFormat'
 
 const record: MedicalRecord = {

@@ -1,7 +1,7 @@
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
 import type { DateRange } from '@/controls/calendar'
 import type { MedicalRecord, RecordQuery, RecordVisit } from '@/core/api/types'
-import type { TimelineEntry } from '../customers/customerFormat'
+import type { TimelineEntry } from '@/core/records/visitTimeline'
 
 interface Badge {
   label: string
@@ -81,6 +81,14 @@ export function recordListQuery(range: DateRange, customerId: string, petId: str
   if (customerId) query.customerId = customerId
   if (petId) query.petId = petId
   return query
+}
+
+/**
+ * Staff edit a record of the clinic they are working in (the one their requests name), whichever
+ * other clinics they belong to: the service refuses the others.
+ */
+export function editableRecord(recordProviderId: string | null | undefined, currentProviderId: string | null): boolean {
+  return !!recordProviderId && recordProviderId === currentProviderId
 }
 
 /** The default range: the last thirty days up to now. */

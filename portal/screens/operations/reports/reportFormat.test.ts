@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { bars, chatLink, dateOrNA, hasAmounts, monthLabel, percentText, profitBars } from './reportFormat'
+import { dateOrNA } from '@/core/i18n/dates'
+import { bars, chatLink, hasAmounts, monthLabel, percentText, profitBars } from './reportFormat'
 
 const months = (...amounts: number[]) => amounts.map((amount, i) => ({ month: `2026-0${i + 1}`, amount }))
 

@@ -1,5 +1,4 @@
 import type { MonthAmount } from '@/core/api/types/report'
-import { formatDay } from '@/controls/calendar'
 import { formatOneDecimal } from '@/controls/numberField'
 
 
@@ -12,13 +11,6 @@ export function percentText(value: number | null | undefined): string {
 export function monthLabel(month: string): string {
   const match = /^\d{4}-(\d{2})$/.exec(month)
   return match ? `Th ${Number(match[1])}` : month
-}
-
-/** DD/MM/YYYY in local time, or "N/A" when the date is missing or unreadable. */
-export function dateOrNA(value: string | null | undefined): string {
-  if (!value) return 'N/A'
-  const date = new Date(value)
-  return Number.isNaN(date.getTime()) ? 'N/A' : formatDay(date)
 }
 
 export interface Bar {

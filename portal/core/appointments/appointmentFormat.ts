@@ -24,6 +24,11 @@ export function statusLook(status: unknown): StatusLook {
   return looks[String(status ?? '')] ?? { label: String(status ?? ''), variant: 'secondary', colour: slate }
 }
 
+export function appointmentStatusBadge(status: unknown): { label: string; variant: BadgeVariant } {
+  const { label, variant } = statusLook(status)
+  return { label, variant }
+}
+
 /** The confirmed time once there is one; the requested time until then. */
 export function appointmentTime(appointment: Pick<Appointment, 'confirmedAt' | 'requestedAt'>): Date {
   return new Date(appointment.confirmedAt || appointment.requestedAt)

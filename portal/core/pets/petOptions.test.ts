@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { breedOptions, genderLabel, healthBadge, speciesLabel } from './petOptions'
+import { breedOptions, genderLabel, healthBadge, speciesLabel, weightText } from './petOptions'
 
 describe('pet labels', () => {
   it.each([
@@ -28,5 +28,15 @@ describe('pet labels', () => {
     expect(breedOptions('Cat').find((o) => o.value === 'Xiêm')?.label).toBe('Xiêm (Siamese)')
     expect(breedOptions('Hamster')).toEqual([])
     expect(breedOptions(null)).toEqual([])
+  })
+
+  it.each([
+    [6.5, '6,5 kg'],
+    [3.9000000000000004, '3,9 kg'],
+    [12, '12 kg'],
+    [0, 'Chưa rõ'],
+    [null, 'Chưa rõ'],
+  ])('weight %s reads %j', (kg, text) => {
+    expect(weightText(kg)).toBe(text)
   })
 })

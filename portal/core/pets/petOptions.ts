@@ -1,5 +1,6 @@
 import type { Option } from '@/controls/comboBox'
 import type { BadgeVariant } from '@/controls/AppBadge.vue'
+import { formatNumber } from '@/controls/numberField'
 
 /** Species codes offered by the species picker; staff may type any other species. */
 export const speciesOptions: Option[] = [
@@ -87,4 +88,9 @@ export const allergySuggestions: Option[] = [
 export function joinAllergies(allergies: readonly unknown[]): string | undefined {
   const items = allergies.map((a) => String(a).trim()).filter((a) => a !== '')
   return items.length ? items.join(', ') : undefined
+}
+
+/** "6,5 kg", or "Chưa rõ" when the weight is missing or 0. */
+export function weightText(weightKg: number | null | undefined): string {
+  return weightKg ? `${formatNumber(weightKg)} kg` : 'Chưa rõ'
 }
