@@ -180,7 +180,7 @@ std::vector<RecordHead> RecordRepository::find_own(const std::string& provider_i
   };
   // Ids are lower-case hex and dashes, all below '~': the code's range of the primary key.
   if (!code.empty()) {
-    db_.query(std::string("SELECT ") + kHeadColumns + " WHERE r.id >= ? AND r.id < ? AND r.provider_id = ? " +
+    db_.query(std::string("SELECT ") + kHeadColumns + " WHERE r.id >= ? AND r.id < ? AND +r.provider_id = ? " +
                   "ORDER BY r.id LIMIT ?",
               {code, code + "~", provider_id, size}, take);
   }
