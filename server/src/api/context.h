@@ -96,6 +96,7 @@ void register_reminder_routes(http::Router& router, Context& context);
 void register_chat_routes(http::Router& router, Context& context);
 void register_review_routes(http::Router& router, Context& context);
 void register_report_routes(http::Router& router, Context& context);
+void register_search_routes(http::Router& router, Context& context);
 
 inline void register_api_routes(http::Router& router, Context& context) {
   register_health_routes(router, context);
@@ -113,6 +114,7 @@ inline void register_api_routes(http::Router& router, Context& context) {
   register_chat_routes(router, context);
   register_review_routes(router, context);
   register_report_routes(router, context);
+  register_search_routes(router, context);
 }
 
 }  // namespace ternova::service::api

@@ -164,6 +164,46 @@ std::optional<Appointment> AppointmentRepository::find(const std::string& provid
   return std::move(found.front());
 }
 
+// Like CustomerRepository::newest_first: walking the clinic's book from `from` in time order costs
+// a step per booking and finds a common name's bookings at once; looking up each customer's
+// bookings costs several steps per customer and suits a phone number or a rare name. The walk
+// goes first and gives way once it has cost what the lookups would.
+std::vector<Appointment> AppointmentRepository::upcoming_of(const std::string& provider_id,
+                                                            const std::vector<std::int64_t>& customers,
+                                                            const std::string& from, std::int64_t size) {
+  constexpr std::int64_t kStepsPerCustomer = 8;
+  constexpr const char* kLive = "a.status NOT IN ('CANCELLED', 'DECLINED')";
+  std::vector<Appointment> out;
+  if (customers.empty()) return out;
+  std::vector<std::int64_t> rows;
+  auto steps_left = kStepsPerCustomer * static_cast<std::int64_t>(customers.size());
+  bool gave_up = false;
+  db_.query_while(std::string("SELECT a.rowid, c.rowid FROM appointments a JOIN customers c ON c.id = a.customer_id "
+                              "WHERE a.provider_id = ? AND ") +
+                      kTime + " >= ? AND " + kLive + " ORDER BY " + kTime + ", a.id",
+                  {provider_id, from}, [&](const Row& row) {
+                    if (--steps_left < 0) {
+                      gave_up = true;
+                      return false;
+                    }
+                    if (std::binary_search(customers.begin(), customers.end(), row.integer(1)))
+                      rows.push_back(row.integer(0));
+                    return static_cast<std::int64_t>(rows.size()) < size;
+                  });
+  if (gave_up) {
+    rows.clear();
+    db_.query(std::string("SELECT a.rowid FROM customers c JOIN appointments a ON a.customer_id = c.id "
+                          "WHERE c.rowid IN (SELECT value FROM json_each(?)) AND +a.provider_id = ? AND ") +
+                  kTime + " >= ? AND " + kLive + " ORDER BY " + kTime + ", a.id LIMIT ?",
+              {json_list(customers), provider_id, from, size}, [&](const Row& row) { rows.push_back(row.integer(0)); });
+  }
+  if (rows.empty()) return out;
+  db_.query(std::string("SELECT ") + kColumns + kFrom + " WHERE a.rowid IN (SELECT value FROM json_each(?)) ORDER BY " +
+                kTime + ", a.id",
+            {json_list(rows)}, [&](const Row& row) { out.push_back(appointment_from(row)); });
+  return out;
+}
+
 void AppointmentRepository::fill_details(std::vector<Appointment>& appointments) {
   if (appointments.empty()) return;
   std::map<std::string, Appointment*> by_id;

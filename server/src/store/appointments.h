@@ -187,6 +187,11 @@ class AppointmentRepository {
   // appear in that list; at most `top` of them.
   ServiceRanking rank_services(const std::string& provider_id, const AppointmentQuery& query, std::int64_t top);
   std::optional<Appointment> find(const std::string& provider_id, const std::string& id);
+  // The first `size` bookings at or after `from` of the customers whose rowids `customers` holds
+  // (ascending), soonest first; cancelled and declined ones left out. Without services,
+  // attachments or changes.
+  std::vector<Appointment> upcoming_of(const std::string& provider_id, const std::vector<std::int64_t>& customers,
+                                       const std::string& from, std::int64_t size);
   // Inserts the booking with its services and attachments (pet and customer by id).
   void create(const Appointment& appointment, const std::string& customer_id, const std::string& pet_id);
   // Writes the fields staff change: status, times, notes, price adjustment, staff, services.

@@ -101,6 +101,15 @@ std::string customer_search_query(const std::string& typed) {
   return query;
 }
 
+std::string clinic_search_word(const std::string& provider_id) {
+  std::string word = "\"";
+  for (char ch : provider_id) {
+    if (ch == '"') word += '"';
+    if (ch != '-') word += ch;
+  }
+  return word + "\"";
+}
+
 Page<Customer> CustomerRepository::list(const std::string& provider_id,
                                         const CustomerQuery& query) {
   Page<Customer> page;
@@ -125,22 +134,32 @@ Page<Customer> CustomerRepository::list(const std::string& provider_id,
     page.total = static_cast<std::int64_t>(found.size());
     rows = newest_first(provider_id, found, skip, query.size);
   }
-  if (rows.empty()) return page;
+  page.items = load(rows);
+  return page;
+}
 
+std::vector<Customer> CustomerRepository::newest_of(const std::string& provider_id,
+                                                    const std::vector<std::int64_t>& found, std::int64_t size) {
+  return load(newest_first(provider_id, found, 0, size));
+}
+
+std::vector<Customer> CustomerRepository::load(const std::vector<std::int64_t>& rows) {
+  std::vector<Customer> out;
+  if (rows.empty()) return out;
   std::map<std::int64_t, Customer> by_row;
   db_.query(std::string("SELECT ") + kCustomerColumns +
                 ", c.rowid FROM customers c WHERE c.rowid IN (SELECT value FROM json_each(?))",
             {json_list(rows)}, [&](const Row& row) { by_row.emplace(row.integer(14), customer_from(row)); });
   for (auto row : rows) {
-    if (auto it = by_row.find(row); it != by_row.end()) page.items.push_back(std::move(it->second));
+    if (auto it = by_row.find(row); it != by_row.end()) out.push_back(std::move(it->second));
   }
 
   std::vector<std::string> ids;
-  for (const auto& c : page.items) ids.push_back(c.id);
+  for (const auto& c : out) ids.push_back(c.id);
   std::map<std::string, std::vector<Pet>> by_owner;
   for (auto& pet : pets_of(ids, false)) by_owner[pet.customer_id].push_back(std::move(pet));
-  for (auto& c : page.items) c.pets = std::move(by_owner[c.id]);
-  return page;
+  for (auto& c : out) c.pets = std::move(by_owner[c.id]);
+  return out;
 }
 
 std::vector<std::int64_t> CustomerRepository::search(const std::string& provider_id,
@@ -148,13 +167,7 @@ std::vector<std::int64_t> CustomerRepository::search(const std::string& provider
   std::vector<std::int64_t> found;
   auto words = customer_search_query(query.search);
   if (words.empty()) return found;
-  // The clinic is one word of the index: its id without the dashes the tokenizer splits at.
-  std::string clinic;
-  for (char ch : provider_id) {
-    if (ch == '"') clinic += '"';
-    if (ch != '-') clinic += ch;
-  }
-  std::string match = "clinic : \"" + clinic + "\" AND {name phone email} : (" + words + ")";
+  std::string match = "clinic : " + clinic_search_word(provider_id) + " AND {name phone email} : (" + words + ")";
   if (query.unclaimed_only)
     match += *query.unclaimed_only ? " AND status : \"unclaimed\"" : " NOT status : \"unclaimed\"";
   db_.query("SELECT rowid FROM customer_search WHERE customer_search MATCH ? ORDER BY rowid", {match},

@@ -153,6 +153,8 @@ std::string phone_digits(const std::string& phone);
 // folded name, e-mail or phone word; a phone number however it is written (0912.345.678,
 // +84 912 345 678). Empty when nothing searchable was typed.
 std::string customer_search_query(const std::string& typed);
+// A clinic as one word of a full-text index: its id without the dashes the tokenizer splits at.
+std::string clinic_search_word(const std::string& provider_id);
 
 struct Pet {
   std::string id;
@@ -205,6 +207,11 @@ class CustomerRepository {
 
   // Newest first; each item carries its pets in short form and its counts.
   Page<Customer> list(const std::string& provider_id, const CustomerQuery& query);
+  // The rowids of the clinic's customers the search finds, in ascending order.
+  std::vector<std::int64_t> search(const std::string& provider_id, const CustomerQuery& query);
+  // The newest `size` of the customers `found` by search(), as list() gives them.
+  std::vector<Customer> newest_of(const std::string& provider_id, const std::vector<std::int64_t>& found,
+                                  std::int64_t size);
   // With full pets and their booking history at this clinic.
   std::optional<Customer> find(const std::string& provider_id, const std::string& customer_id);
   // The clinic that holds the customer's record.
@@ -234,12 +241,12 @@ class CustomerRepository {
 
 
  private:
-  // The rowids of the clinic's customers the search finds, in ascending order.
-  std::vector<std::int64_t> search(const std::string& provider_id, const CustomerQuery& query);
   // The rowids of one page of `found` in list order (newest first).
   std::vector<std::int64_t> newest_first(const std::string& provider_id,
                                          const std::vector<std::int64_t>& found, std::int64_t skip,
                                          std::int64_t size);
+  // The customers of `rows` in that order, each with its pets in short form and its counts.
+  std::vector<Customer> load(const std::vector<std::int64_t>& rows);
   std::vector<Pet> pets_of(const std::vector<std::string>& customer_ids, bool full);
   Database& db_;
 };

@@ -74,6 +74,21 @@ std::vector<InventoryItem> InventoryRepository::list_items(const std::string& pr
   return items_where("i.provider_id = ? AND i.is_active = 1", {provider_id}, now);
 }
 
+std::vector<InventoryItem> InventoryRepository::item_names(const std::string& provider_id) {
+  std::vector<InventoryItem> out;
+  db_.query("SELECT id, name, unit, category FROM inventory_items WHERE provider_id = ? AND is_active = 1 "
+            "ORDER BY name, rowid",
+            {provider_id}, [&](const Row& row) {
+              InventoryItem item;
+              item.id = row.text(0);
+              item.fields.name = row.text(1);
+              item.fields.unit = row.text(2);
+              item.fields.category = row.optional_text(3);
+              out.push_back(std::move(item));
+            });
+  return out;
+}
+
 std::optional<InventoryItem> InventoryRepository::find_item(const std::string& provider_id,
                                                             const std::string& item_id, std::int64_t now) {
   auto found = items_where("i.provider_id = ? AND i.id = ?", {provider_id, item_id}, now);

@@ -155,6 +155,8 @@ class InventoryRepository {
   // The clinic's items that are not hidden, oldest first, with their stock figures as of `now`
   // (Unix seconds).
   std::vector<InventoryItem> list_items(const std::string& provider_id, std::int64_t now);
+  // The same items with their names, units and categories only (no stock figures), by name.
+  std::vector<InventoryItem> item_names(const std::string& provider_id);
   // One of the clinic's items, hidden or not.
   std::optional<InventoryItem> find_item(const std::string& provider_id, const std::string& item_id,
                                          std::int64_t now);

@@ -127,6 +127,7 @@ const std::array kMigrations{
     Migration{17, kCustomerSearchByClinicSchema},
     Migration{18, kReminderDelivery.c_str()},
     Migration{20, kAppointmentTimeIndexesSchema},
+    Migration{21, kRecordSearchSchema},
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "store/customers.h"
+
 namespace ternova::service::store {
 
 namespace {
@@ -164,6 +166,30 @@ Page<RecordHead> RecordRepository::list(const std::string& provider_id, const Re
   db_.query(std::string("SELECT ") + kHeadColumns + " WHERE r.id IN (SELECT id FROM (" +
                 arms("r.visit_date, r.id") + " ORDER BY 1 DESC, 2 LIMIT ? OFFSET ?)) ORDER BY r.visit_date DESC, r.id",
             params, [&](const Row& row) { out.items.push_back(head_from(row)); });
+  return out;
+}
+
+std::vector<RecordHead> RecordRepository::find_own(const std::string& provider_id, const std::string& code,
+                                                   const std::string& title_words, std::int64_t size) {
+  std::vector<RecordHead> out;
+  auto take = [&](const Row& row) {
+    auto head = head_from(row);
+    for (const auto& seen : out)
+      if (seen.own.id == head.own.id) return;
+    if (static_cast<std::int64_t>(out.size()) < size) out.push_back(std::move(head));
+  };
+  // Ids are lower-case hex and dashes, all below '~': the code's range of the primary key.
+  if (!code.empty()) {
+    db_.query(std::string("SELECT ") + kHeadColumns + " WHERE r.id >= ? AND r.id < ? AND +r.provider_id = ? " +
+                  "ORDER BY r.id LIMIT ?",
+              {code, code + "~", provider_id, size}, take);
+  }
+  if (!title_words.empty() && static_cast<std::int64_t>(out.size()) < size) {
+    db_.query(std::string("SELECT ") + kHeadColumns +
+                  " WHERE r.rowid IN (SELECT rowid FROM record_search WHERE record_search MATCH ? "
+                  "ORDER BY rowid DESC LIMIT ?) ORDER BY r.rowid DESC",
+              {"clinic : " + clinic_search_word(provider_id) + " AND title : (" + title_words + ")", size}, take);
+  }
   return out;
 }
 

@@ -111,6 +111,29 @@ inline constexpr const char* kRecordDatesSchema = R"sql(
 CREATE INDEX medical_records_visit_date ON medical_records (visit_date, provider_id);
 )sql";
 
+// The records' titles (the diagnosis lists show) by clinic, for finding a record by what was
+// found: folded by the tokenizer, đ as d, so a title is found typed without its marks. Kept in
+// step by triggers whoever writes the row.
+inline constexpr const char* kRecordSearchSchema = R"sql(
+CREATE VIRTUAL TABLE record_search USING fts5(title, clinic,
+  tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
+CREATE VIEW record_search_rows AS
+  SELECT rowid AS record_rowid, replace(replace(title, 'đ', 'd'), 'Đ', 'D') AS title,
+    replace(provider_id, '-', '') AS clinic
+  FROM medical_records;
+CREATE TRIGGER medical_records_search_insert AFTER INSERT ON medical_records BEGIN
+  INSERT INTO record_search (rowid, title, clinic) SELECT * FROM record_search_rows WHERE record_rowid = new.rowid;
+END;
+CREATE TRIGGER medical_records_search_update AFTER UPDATE OF title, provider_id ON medical_records BEGIN
+  DELETE FROM record_search WHERE rowid = old.rowid;
+  INSERT INTO record_search (rowid, title, clinic) SELECT * FROM record_search_rows WHERE record_rowid = new.rowid;
+END;
+CREATE TRIGGER medical_records_search_delete AFTER DELETE ON medical_records BEGIN
+  DELETE FROM record_search WHERE rowid = old.rowid;
+END;
+INSERT INTO record_search (rowid, title, clinic) SELECT * FROM record_search_rows;
+)sql";
+
 struct VisitNotes {
   std::string id;
   std::string visit_date;
@@ -204,6 +227,11 @@ class RecordRepository {
   // Records a clinic may read: its own, and those of the pets of its customers.
   Page<RecordHead> list(const std::string& provider_id, const RecordQuery& query);
   std::optional<RecordDetail> find(const std::string& provider_id, const std::string& record_id);
+  // The clinic's own records whose id starts with `code` (lower case; none when empty), then
+  // those whose title matches `title_words` (a full-text query of the title's words, as
+  // customer_search_query writes it; none when empty), newest written first; at most `size`.
+  std::vector<RecordHead> find_own(const std::string& provider_id, const std::string& code,
+                                   const std::string& title_words, std::int64_t size);
   // The clinic's own records of a pet, newest first: those it may append visits to.
   std::vector<RecordHead> own_of_pet(const std::string& provider_id, const std::string& pet_id);
   std::optional<VisitOwner> owner_of_visit(const std::string& visit_id);

@@ -4,7 +4,7 @@ import type { Pet } from '@/core/api/types'
 import { useLoad } from '@/core/loading/useLoad'
 
 /** One customer with their pets, the pet being looked at, and the catalogue the booking popup offers. */
-export function useCustomerDetail(customerId: Ref<string>) {
+export function useCustomerDetail(customerId: Ref<string>, wantedPet: Ref<string | undefined> = ref(undefined)) {
   const api = useApi()
 
   const customer = useLoad(() => api.provider.getProviderCustomerById(customerId.value), { key: customerId })
@@ -19,7 +19,7 @@ export function useCustomerDetail(customerId: Ref<string>) {
   const pets = computed(() => shown.value?.pets ?? [])
   const unclaimed = computed(() => shown.value?.status === 'UNCLAIMED')
 
-  watch(customer.data, (answer) => { selectedPet.value = answer?.pets?.[0] ?? null })
+  watch(customer.data, (answer) => { selectedPet.value = answer?.pets?.find((pet) => pet.id === wantedPet.value) ?? answer?.pets?.[0] ?? null })
 
   /** After a correction the corrected pet stays selected. */
   async function reloadKeeping(petId: string | undefined) {

@@ -4,6 +4,7 @@ import { profileOperations } from './profile'
 import { recordOperations } from './records'
 import { reportOperations } from './reports'
 import { reviewOperations } from './reviews'
+import { searchOperations } from './search'
 import { serviceOperations } from './services'
 
 /** The `provider` group, composed from one module per resource of the clinic. */
@@ -15,5 +16,6 @@ export function providerService(call: CallFunction) {
     ...serviceOperations(call),
     ...reviewOperations(call),
     ...reportOperations(call),
+    ...searchOperations(call),
   }
 }
