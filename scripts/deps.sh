@@ -9,7 +9,7 @@ packages=(
   libgtest-dev googletest
   libwebkit2gtk-4.1-dev libgtk-3-dev libxtst-dev
   libbrotli-dev libcurl4-openssl-dev libssl-dev ca-certificates
-  nlohmann-json3-dev libboost1.81-dev libsqlite3-dev sqlite3
+  nlohmann-json3-dev libboost1.81-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
   xvfb xauth xdotool chromium fonts-dejavu-core
   wrk python3-aiosmtpd dbus-daemon python3-dbusmock
 )

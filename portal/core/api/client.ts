@@ -8,6 +8,13 @@ export interface CallOptions {
   headers?: Record<string, string>
   /** How long the call may take in all; by default 30 s, longer for an upload by its size. */
   deadlineMs?: number
+  /** Stops the call when the caller gives up on it (a download the user cancelled). */
+  signal?: AbortSignal
+  /**
+   * Answers the fetch Response itself once its header is in, the body unread, for a download read
+   * as it arrives; the deadline then covers the wait for the header only. Failures stay ApiErrors.
+   */
+  stream?: boolean
 }
 
 export type CallFunction = <T>(method: string, path: string, payload?: unknown, options?: CallOptions) => Promise<T>
@@ -52,6 +59,7 @@ interface PreparedRequest {
   carriesSession: boolean
   /** Aborts the request when its call ran out of time. */
   signal: AbortSignal
+  stream?: boolean
 }
 
 type Outcome = { response: Response } | { failure: unknown }
@@ -161,6 +169,7 @@ export function createTransport(deps: TransportDeps): Transport {
   async function settle(request: PreparedRequest, outcome: Outcome): Promise<unknown> {
     if ('failure' in outcome) throw new ApiError({ method: request.method, url: request.url, cause: outcome.failure })
     const { response } = outcome
+    if (request.stream && response.ok) return response
     const data = await decode(request.method, response)
     if (response.status >= 400 && response.status <= 599) {
       throw new ApiError({ method: request.method, url: request.url, status: response.status, statusText: response.statusText, data })
@@ -224,8 +233,9 @@ export function createTransport(deps: TransportDeps): Transport {
       }
     }
     const deadline = options.deadlineMs ?? deadlineMs + (uploadBytes(body) / slowUploadBytesPerSecond) * 1000
-    return withDeadline(deadline, verb, url, async (signal) => {
-      const request: PreparedRequest = { method: verb, url, headers, body, carriesSession: true, signal }
+    return withDeadline(deadline, verb, url, async (deadlineSignal) => {
+      const signal = options.signal ? AbortSignal.any([deadlineSignal, options.signal]) : deadlineSignal
+      const request: PreparedRequest = { method: verb, url, headers, body, carriesSession: true, signal, stream: options.stream }
       const outcome = await send(request)
       if ('response' in outcome && outcome.response.status === 401 && !url.includes(refreshPath)) {
         const refreshToken = deps.session.refreshToken()

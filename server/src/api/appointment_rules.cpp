@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <map>
 #include <utility>
 
 #include "store/customers.h"
@@ -140,6 +141,14 @@ bool known_appointment_status(std::string_view status) {
     if (status == known) return true;
   }
   return false;
+}
+
+std::string appointment_status_label(const std::string& status) {
+  static const std::map<std::string, std::string, std::less<>> labels{
+      {kPending, "Chờ xác nhận"}, {kConfirmed, "Đã xác nhận"}, {kCompleted, "Hoàn thành"},
+      {kCancelled, "Đã huỷ"},     {kDeclined, "Bị từ chối"},   {kNoShow, "Không đến"}};
+  auto it = labels.find(status);
+  return it == labels.end() ? status : it->second;
 }
 
 std::optional<std::string> transition_refusal(std::string_view status, AppointmentAction action) {

@@ -20,6 +20,8 @@ inline constexpr const char* kDeclined = "DECLINED";
 inline constexpr const char* kNoShow = "NO_SHOW";
 
 bool known_appointment_status(std::string_view status);
+// The status as the screens name it ("Chờ xác nhận" for PENDING); an unknown one as it is.
+std::string appointment_status_label(const std::string& status);
 
 enum class AppointmentAction { kConfirm, kDecline, kCancel, kComplete, kNoShow, kEdit };
 

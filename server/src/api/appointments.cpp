@@ -9,6 +9,7 @@
 #include "api/appointment_rules.h"
 #include "api/body.h"
 #include "api/clinic_rules.h"
+#include "api/export.h"
 #include "api/paging.h"
 #include "auth/crypto.h"
 #include "auth/jwt.h"
@@ -394,6 +395,29 @@ void register_appointment_routes(http::Router& router, Context& context) {
   });
 
   // Before "/{id}", which would take the name for an id.
+  router.add(Verb::get, base + "/export", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto query = list_query(r);
+    auto list = [c, clinic = scope.provider_id](const store::AppointmentQuery& q) {
+      return store::AppointmentRepository(c->db).list(clinic, q);
+    };
+    ExportSheet sheet{"Lịch hẹn",
+                      {{"Thời gian", CellKind::kDateTime},
+                       {"Thú cưng"},
+                       {"Khách hàng"},
+                       {"Dịch vụ"},
+                       {"Trạng thái"}},
+                      [query, list](ExportRows& rows) {
+                        each_listed(query, list, [&](const store::Appointment& a) {
+                          std::string services;
+                          for (const auto& s : a.services) services += (services.empty() ? "" : ", ") + s.name;
+                          rows.add({a.time(), a.pet.name, a.customer.full_name, services,
+                                    appointment_status_label(a.status)});
+                        });
+                      }};
+    return export_response(r, {"lich-hen", listed_count(query, list), {std::move(sheet)}});
+  });
+
   router.add(Verb::get, base + "/top-services", [c](Request& r) {
     auto scope = c->require_clinic(r);
     auto ranking = store::AppointmentRepository(c->db).rank_services(scope.provider_id, list_query(r), kTopServices);

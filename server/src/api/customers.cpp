@@ -4,6 +4,7 @@
 
 #include "api/body.h"
 #include "api/clinic_rules.h"
+#include "api/export.h"
 #include "api/paging.h"
 #include "api/records.h"
 #include "auth/crypto.h"
@@ -216,6 +217,20 @@ void correct_pet(Context& c, const ClinicScope& scope, const std::string& custom
   });
 }
 
+store::CustomerQuery list_query(const Request& r) {
+  store::CustomerQuery query;
+  if (auto it = r.query.find("search"); it != r.query.end()) {
+    query.search = trimmed(it->second);
+    check_length(query.search, "Từ khóa tìm kiếm", kMaxSearchLength);
+  }
+  if (auto it = r.query.find("unclaimedOnly"); it != r.query.end() && !it->second.empty()) {
+    if (it->second != "true" && it->second != "false") throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");
+    query.unclaimed_only = it->second == "true";
+  }
+  std::tie(query.page, query.size) = paging(r, kMaxPageSize);
+  return query;
+}
+
 }  // namespace
 
 void register_customer_routes(http::Router& router, Context& context) {
@@ -223,20 +238,32 @@ void register_customer_routes(http::Router& router, Context& context) {
 
   router.add(Verb::get, "/api/v1/provider/customers", [c](Request& r) {
     auto scope = c->require_clinic(r);
-    store::CustomerQuery query;
-    if (auto it = r.query.find("search"); it != r.query.end()) {
-      query.search = trimmed(it->second);
-      check_length(query.search, "Từ khóa tìm kiếm", kMaxSearchLength);
-    }
-    if (auto it = r.query.find("unclaimedOnly"); it != r.query.end() && !it->second.empty()) {
-      if (it->second != "true" && it->second != "false")
-        throw ApiError(400, "Tham số unclaimedOnly không hợp lệ.");
-      query.unclaimed_only = it->second == "true";
-    }
-    std::tie(query.page, query.size) = paging(r, kMaxPageSize);
-    auto page = store::CustomerRepository(c->db).list(scope.provider_id, query);
+    auto page = store::CustomerRepository(c->db).list(scope.provider_id, list_query(r));
     return Response::json(
         page_json(page, [c](const store::Customer& x) { return customer_json(*c, x, false); }));
+  });
+
+  // Before "/{id}", which would take the name for an id.
+  router.add(Verb::get, "/api/v1/provider/customers/export", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto query = list_query(r);
+    auto list = [c, clinic = scope.provider_id](const store::CustomerQuery& q) {
+      return store::CustomerRepository(c->db).list(clinic, q);
+    };
+    ExportSheet sheet{"Khách hàng",
+                      {{"Khách hàng"},
+                       {"Số điện thoại"},
+                       {"Email"},
+                       {"Thú cưng", CellKind::kNumber},
+                       {"Lượt đặt lịch hẹn", CellKind::kNumber},
+                       {"Trạng thái"}},
+                      [query, list](ExportRows& rows) {
+                        each_listed(query, list, [&](const store::Customer& x) {
+                          rows.add({x.full_name, text_cell(x.phone), text_cell(x.email), x.pets_count,
+                                    x.visits_count, x.status == "UNCLAIMED" ? "Chưa kích hoạt" : "Đã kích hoạt"});
+                        });
+                      }};
+    return export_response(r, {"khach-hang", listed_count(query, list), {std::move(sheet)}});
   });
 
   router.add(Verb::post, "/api/v1/provider/customers", [c](Request& r) {

@@ -7,6 +7,7 @@
 
 #include "api/body.h"
 #include "api/clinic_rules.h"
+#include "api/export.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -134,6 +135,23 @@ void register_inventory_routes(http::Router& router, Context& context) {
       list.push_back(item_json(item));
     }
     return Response::json(list);
+  });
+
+  router.add(Verb::get, "/api/v1/inventory/items/export", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto items = store::InventoryRepository(c->db).list_items(scope.provider_id, store::unix_now());
+    const auto count = static_cast<std::int64_t>(items.size());
+    ExportSheet sheet{"Kho vật tư",
+                      {{"Tên mặt hàng"}, {"Đơn vị"}, {"Tồn kho", CellKind::kNumber}, {"Hạn gần nhất", CellKind::kDate}},
+                      [items = std::move(items)](ExportRows& rows) {
+                        for (const auto& item : items) {
+                          // A number either way: 12 is written as 12, one and a half as 1.5.
+                          const double on_hand = static_cast<double>(item.on_hand_milli) /
+                                                 static_cast<double>(store::kMilliPerUnit);
+                          rows.add({item.fields.name, item.fields.unit, on_hand, text_cell(item.nearest_expiry)});
+                        }
+                      }};
+    return export_response(r, {"kho-vat-tu", count, {std::move(sheet)}});
   });
 
   router.add(Verb::post, "/api/v1/inventory/items", [c](Request& r) {

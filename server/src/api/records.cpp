@@ -4,12 +4,14 @@
 #include "api/records.h"
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <set>
 
 #include "api/body.h"
 #include "api/clinic_rules.h"
 #include "api/notifications.h"
+#include "api/export.h"
 #include "api/paging.h"
 #include "auth/crypto.h"
 #include "store/customers.h"
@@ -421,6 +423,17 @@ store::RecordQuery list_query(const Request& r) {
   return query;
 }
 
+// The kind of examination as the records screen names it; older records' TEST is a lab test.
+std::string record_type_label(const std::string& type) {
+  static const std::map<std::string, std::string, std::less<>> labels{
+      {"CHECKUP", "Khám bệnh"},   {"VACCINE", "Tiêm vaccine"},  {"GROOMING", "Chăm sóc lông"},
+      {"BOARDING", "Lưu trú"},    {"LAB_TEST", "Xét nghiệm"},   {"TEST", "Xét nghiệm"},
+      {"HOME_VISIT", "Khám tại nhà"}, {"DEWORM", "Tẩy giun"},   {"PRESCRIPTION", "Kê đơn"},
+      {"OTHER", "Khác"}};
+  auto it = labels.find(type);
+  return it == labels.end() ? type : it->second;
+}
+
 // The visit's versions show a deleted photo as deleted, so none leads to a file that is gone.
 void mark_photo_deleted(store::RecordRepository& records, const std::string& visit_id,
                         const std::string& photo_id) {
@@ -466,6 +479,29 @@ void register_record_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto page = store::RecordRepository(c->db).list(scope.provider_id, list_query(r));
     return Response::json(page_json(page, head_json));
+  });
+
+  // Before "/{id}", which would take the name for an id.
+  router.add(Verb::get, base + "/export", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto query = list_query(r);
+    auto list = [c, clinic = scope.provider_id](const store::RecordQuery& q) {
+      return store::RecordRepository(c->db).list(clinic, q);
+    };
+    ExportSheet sheet{"Bệnh án",
+                      {{"Ngày khám", CellKind::kDate},
+                       {"Thú cưng"},
+                       {"Khách hàng"},
+                       {"Loại"},
+                       {"Chẩn đoán"},
+                       {"Phòng khám"}},
+                      [query, list](ExportRows& rows) {
+                        each_listed(query, list, [&](const store::RecordHead& h) {
+                          rows.add({h.own.visit_date, text_cell(h.pet_name), text_cell(h.customer_name),
+                                    record_type_label(h.record_type), h.own.title, text_cell(h.provider_name)});
+                        });
+                      }};
+    return export_response(r, {"benh-an", listed_count(query, list), {std::move(sheet)}});
   });
 
   router.add(Verb::get, base + "/{id}", [c](Request& r) {

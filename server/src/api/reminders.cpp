@@ -9,6 +9,7 @@
 #include "api/appointment_rules.h"
 #include "api/body.h"
 #include "api/clinic_rules.h"
+#include "api/export.h"
 #include "api/paging.h"
 #include "api/reminder_rules.h"
 #include "store/reminders.h"
@@ -161,6 +162,14 @@ store::ReminderQuery list_query(const Request& r) {
   return query;
 }
 
+// The status as the reminders screen names it.
+std::string reminder_status_label(const std::string& status) {
+  if (status == "ACTIVE") return "Đang hoạt động";
+  if (status == "DONE") return "Đã hoàn thành";
+  if (status == "CANCELLED") return "Đã huỷ";
+  return status;
+}
+
 Response refused(const store::ReminderRefusal& refusal) { return Response::error(refusal.status, refusal.message); }
 
 Response reminder_answer(Context& c, const ClinicScope& scope, const std::string& id, unsigned status = 200) {
@@ -177,6 +186,35 @@ void register_reminder_routes(http::Router& router, Context& context) {
     auto scope = c->require_clinic(r);
     auto page = reminders(*c).list(scope.provider_id, list_query(r));
     return Response::json(page_json(page, [c](const store::Reminder& item) { return reminder_json(*c, item, false); }));
+  });
+
+  // Before "/{id}", which would take the name for an id.
+  router.add(Verb::get, "/api/v1/reminders/export", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto query = list_query(r);
+    auto list = [c, clinic = scope.provider_id](const store::ReminderQuery& q) { return reminders(*c).list(clinic, q); };
+    ExportSheet sheet{"Nhắc lịch",
+                      {{"Khách hàng / Thú cưng"},
+                       {"Loại nhắc"},
+                       {"Ngày đến hạn", CellKind::kDateTime},
+                       {"Kênh"},
+                       {"Trạng thái"},
+                       {"Đã gửi", CellKind::kDateTime},
+                       {"Đã duyệt"}},
+                      [query, list](ExportRows& rows) {
+                        each_listed(query, list, [&](const store::Reminder& x) {
+                          std::string channels;
+                          for (const auto& channel : x.channels) {
+                            channels += (channels.empty() ? "" : ", ") + store::reminder_channel_label(channel);
+                          }
+                          auto type = store::reminder_type_label(x.type);
+                          if (!x.title.empty()) type += " – " + x.title;
+                          rows.add({x.customer_name + " / " + x.pet_name, type, x.due_date, channels,
+                                    reminder_status_label(x.status), text_cell(x.sent_notification_at),
+                                    x.owner_approved ? "Đã duyệt" : "Chưa duyệt"});
+                        });
+                      }};
+    return export_response(r, {"nhac-lich", listed_count(query, list), {std::move(sheet)}});
   });
 
   router.add(Verb::get, "/api/v1/reminders/summary", [c](Request& r) {

@@ -4,6 +4,7 @@
 
 #include "api/appointment_rules.h"
 #include "api/context.h"
+#include "api/export.h"
 #include "store/time.h"
 
 namespace ternova::service::api {
@@ -61,6 +62,44 @@ void register_report_routes(http::Router& router, Context& context) {
                        {"totalCommission", s.total_commission}});
     }
     return Response::json({{"commissionByMonth", months_json(summary.commission_by_month)}, {"byStaff", staff}});
+  });
+
+  // The six months and the commissions as one workbook, a sheet each.
+  router.add(Verb::get, "/api/v1/provider/reports/export", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    store::ReportRepository reports(c->db);
+    auto window = current_window();
+    auto summary = reports.summary(scope.provider_id, window);
+    auto commissions = reports.commissions(scope.provider_id, window);
+    ExportSheet months{"6 tháng gần nhất",
+                       {{"Tháng"},
+                        {"Doanh thu", CellKind::kMoney},
+                        {"Giá vốn", CellKind::kMoney},
+                        {"Lãi gộp", CellKind::kMoney},
+                        {"Hoa hồng", CellKind::kMoney}},
+                       [summary, commissions](ExportRows& rows) {
+                         auto amount = [](const std::vector<store::MonthAmount>& list, const std::string& month) {
+                           for (const auto& m : list) {
+                             if (m.month == month) return m.amount;
+                           }
+                           return std::int64_t{0};
+                         };
+                         for (const auto& m : summary.revenue_by_month) {
+                           auto cost = amount(summary.cost_by_month, m.month);
+                           // "YYYY-MM" as the screens write a month: MM/YYYY.
+                           rows.add({m.month.substr(5) + "/" + m.month.substr(0, 4), m.amount, cost, m.amount - cost,
+                                     amount(commissions.commission_by_month, m.month)});
+                         }
+                       }};
+    ExportSheet staff{"Hoa hồng",
+                      {{"Nhân viên"}, {"Lịch hoàn thành", CellKind::kNumber}, {"Hoa hồng", CellKind::kMoney}},
+                      [commissions](ExportRows& rows) {
+                        for (const auto& s : commissions.by_staff) {
+                          rows.add({s.full_name.value_or("Nhân viên"), s.completed_appointments, s.total_commission});
+                        }
+                      }};
+    const auto count = static_cast<std::int64_t>(summary.revenue_by_month.size() + commissions.by_staff.size());
+    return export_response(r, {"bao-cao", count, {std::move(months), std::move(staff)}});
   });
 }
 

@@ -3,6 +3,7 @@
 #include "store/reviews.h"
 
 #include "api/context.h"
+#include "api/export.h"
 
 namespace ternova::service::api {
 
@@ -23,6 +24,25 @@ void register_review_routes(http::Router& router, Context& context) {
                       {"createdAt", review.created_at}});
     }
     return Response::json(list);
+  });
+
+  router.add(Verb::get, "/api/v1/provider/reviews/export", [c](Request& r) {
+    auto scope = c->require_clinic(r);
+    auto reviews = store::ReviewRepository(c->db).list(scope.provider_id);
+    const auto count = static_cast<std::int64_t>(reviews.size());
+    ExportSheet sheet{"Đánh giá",
+                      {{"Khách hàng"},
+                       {"Đánh giá", CellKind::kNumber},
+                       {"Nhận xét"},
+                       {"Buổi khám", CellKind::kDateTime},
+                       {"Ngày", CellKind::kDate}},
+                      [reviews = std::move(reviews)](ExportRows& rows) {
+                        for (const auto& review : reviews) {
+                          rows.add({text_cell(review.author_name), review.rating, text_cell(review.comment),
+                                    text_cell(review.appointment_at), review.created_at});
+                        }
+                      }};
+    return export_response(r, {"danh-gia", count, {std::move(sheet)}});
   });
 }
 

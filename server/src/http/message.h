@@ -6,6 +6,8 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +35,20 @@ class ApiError : public std::runtime_error {
   std::string message_;
 };
 
+// Where a streamed body goes: each piece is sent as soon as the connection takes it.
+class BodyWriter {
+ public:
+  virtual ~BodyWriter() = default;
+  // Waits while the connection is behind; throws BodyAbandoned once the client has gone or has
+  // not taken a piece within the write deadline, so the producer stops reading.
+  virtual void write(std::string piece) = 0;
+};
+
+class BodyAbandoned : public std::runtime_error {
+ public:
+  BodyAbandoned() : std::runtime_error("the client stopped taking the answer") {}
+};
+
 struct Request {
   const RawRequest* raw = nullptr;
   std::string path;                          // decoded path without the query
@@ -53,6 +69,11 @@ struct Response {
   std::string content_type = "application/json; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // A body too large to hold, produced while it is sent: runs on a handler thread once the header
+  // is out, with `body` unused. Sent chunked unless its length is known beforehand. A producer
+  // that throws cuts the answer short, which the client sees as a failed download.
+  std::function<void(BodyWriter&)> stream;
+  std::optional<std::uint64_t> stream_length;
 
   static Response json(const Json& value, unsigned status = 200);
   static Response error(unsigned status, std::string_view message);

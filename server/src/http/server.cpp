@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -83,15 +86,20 @@ Request view_of(const RawRequest& raw) {
   return view;
 }
 
-beast_http::response<beast_http::string_body> to_wire(const RawRequest& request, Response response,
-                                                      bool keep_alive) {
-  beast_http::response<beast_http::string_body> wire{static_cast<beast_http::status>(response.status),
-                                                     request.version()};
+template <typename Body>
+void set_header(beast_http::response<Body>& wire, Response& response, bool keep_alive) {
   wire.set(beast_http::field::server, "ternova-service");
   wire.set("X-Content-Type-Options", "nosniff");
   if (!response.content_type.empty()) wire.set(beast_http::field::content_type, response.content_type);
   for (auto& [name, value] : response.headers) wire.insert(name, value);
   wire.keep_alive(keep_alive);
+}
+
+beast_http::response<beast_http::string_body> to_wire(const RawRequest& request, Response response,
+                                                      bool keep_alive) {
+  beast_http::response<beast_http::string_body> wire{static_cast<beast_http::status>(response.status),
+                                                     request.version()};
+  set_header(wire, response, keep_alive);
   if (request.method() == beast_http::verb::head) {
     wire.content_length(response.body.size());
   } else {
@@ -100,6 +108,84 @@ beast_http::response<beast_http::string_body> to_wire(const RawRequest& request,
   }
   return wire;
 }
+
+// Carries a streamed body from its producer, on a handler thread, to the session that writes it.
+// A few pieces wait at most, so a slow client holds the producer back instead of filling memory.
+class BodyPipe final : public BodyWriter, public std::enable_shared_from_this<BodyPipe> {
+ public:
+  enum class Next { piece, end, failed };
+
+  // A producer waits for room at most `deadline`: the session has failed to send a piece by then,
+  // or has stopped running at all when the service shuts down.
+  BodyPipe(asio::any_io_executor session, std::chrono::steady_clock::duration deadline)
+      : deadline_(deadline), ready_(std::move(session)) {
+    ready_.expires_at(asio::steady_timer::time_point::max());
+  }
+
+  void write(std::string piece) override {
+    if (piece.empty()) return;
+    std::unique_lock lock(mutex_);
+    if (!room_.wait_for(lock, deadline_, [&] { return queued_bytes_ < kQueuedBytes || abandoned_; })) {
+      abandoned_ = true;
+    }
+    if (abandoned_) throw BodyAbandoned();
+    queued_bytes_ += piece.size();
+    pieces_.push_back(std::move(piece));
+    lock.unlock();
+    wake();
+  }
+
+  void close(bool complete) {
+    {
+      std::lock_guard lock(mutex_);
+      (complete ? finished_ : failed_) = true;
+    }
+    wake();
+  }
+
+  void abandon() {
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_ = true;
+    }
+    room_.notify_all();
+  }
+
+  // Runs on the session's strand, as wake() does, so a wake-up cannot slip in between the look
+  // at the queue and the wait.
+  asio::awaitable<Next> next(std::string& piece) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!pieces_.empty()) {
+          piece = std::move(pieces_.front());
+          pieces_.pop_front();
+          queued_bytes_ -= piece.size();
+          room_.notify_all();
+          co_return Next::piece;
+        }
+        if (finished_) co_return Next::end;
+        if (failed_) co_return Next::failed;
+      }
+      co_await ready_.async_wait(kUseTuple);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kQueuedBytes = 256 * 1024;
+
+  void wake() {
+    asio::post(ready_.get_executor(), [self = shared_from_this()] { self->ready_.cancel(); });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::deque<std::string> pieces_;
+  std::size_t queued_bytes_ = 0;
+  bool finished_ = false, failed_ = false, abandoned_ = false;
+  std::chrono::steady_clock::duration deadline_;
+  asio::steady_timer ready_;
+};
 
 }  // namespace
 
@@ -124,6 +210,8 @@ class Server::Session : public std::enable_shared_from_this<Session> {
  private:
   asio::awaitable<beast::error_code> read_header(beast_http::request_parser<beast_http::string_body>& parser);
   asio::awaitable<void> write(beast_http::response<beast_http::string_body> response);
+  // False when the answer was cut short and the connection must close.
+  asio::awaitable<bool> write_stream(const RawRequest& request, Response response, bool keep_alive);
   asio::awaitable<void> refuse(const RawRequest& request, Response response);
   asio::awaitable<Response> answer(Request& request);
 
@@ -160,6 +248,56 @@ asio::awaitable<beast::error_code> Server::Session::read_header(
 asio::awaitable<void> Server::Session::write(beast_http::response<beast_http::string_body> response) {
   stream_.expires_after(server_.options_.limits.write_timeout);
   co_await beast_http::async_write(stream_, response, kUseTuple);
+}
+
+asio::awaitable<bool> Server::Session::write_stream(const RawRequest& request, Response response,
+                                                   bool keep_alive) {
+  const auto deadline = server_.options_.limits.write_timeout;
+  auto produce = std::move(response.stream);
+  const auto length = response.stream_length;
+  beast_http::response<beast_http::empty_body> head{static_cast<beast_http::status>(response.status),
+                                                    request.version()};
+  set_header(head, response, keep_alive);
+  if (length) {
+    head.content_length(*length);
+  } else {
+    head.chunked(true);
+  }
+  beast_http::response_serializer<beast_http::empty_body> serializer(head);
+  stream_.expires_after(deadline);
+  auto [head_ec, head_n] = co_await beast_http::async_write_header(stream_, serializer, kUseTuple);
+  if (head_ec) co_return false;
+  if (request.method() == beast_http::verb::head) co_return true;
+
+  auto pipe = std::make_shared<BodyPipe>(stream_.get_executor(), deadline);
+  // However this ends, a producer still at work is told to stop.
+  std::shared_ptr<void> stop_producer(nullptr, [pipe](void*) { pipe->abandon(); });
+  asio::post(server_.handlers_, [pipe, produce = std::move(produce)] {
+    try {
+      produce(*pipe);
+      pipe->close(true);
+    } catch (const BodyAbandoned&) {
+    } catch (const std::exception& error) {
+      std::cerr << "ternova-service: streamed answer failed: " << error.what() << '\n';
+      pipe->close(false);
+    }
+  });
+  std::string piece;
+  for (;;) {
+    auto next = co_await pipe->next(piece);
+    if (next == BodyPipe::Next::failed) co_return false;
+    if (next == BodyPipe::Next::end) break;
+    stream_.expires_after(deadline);
+    auto [ec, n] = length ? co_await asio::async_write(stream_, asio::buffer(piece), kUseTuple)
+                          : co_await asio::async_write(stream_, beast_http::make_chunk(asio::buffer(piece)), kUseTuple);
+    if (ec) co_return false;
+  }
+  if (!length) {
+    stream_.expires_after(deadline);
+    auto [ec, n] = co_await asio::async_write(stream_, beast_http::make_chunk_last(), kUseTuple);
+    if (ec) co_return false;
+  }
+  co_return true;
 }
 
 // Answers a request that broke a limit, then closes without resetting the connection under
@@ -277,7 +415,11 @@ asio::awaitable<void> Server::Session::run() {
       add_cors_headers(request, server_.options_.cors_origins, response);
     }
     const bool keep_alive = request.keep_alive() && !stopping_;
-    co_await write(to_wire(request, std::move(response), keep_alive));
+    if (response.stream) {
+      if (!co_await write_stream(request, std::move(response), keep_alive)) break;
+    } else {
+      co_await write(to_wire(request, std::move(response), keep_alive));
+    }
     if (!keep_alive) break;
   }
   beast::error_code ec;
