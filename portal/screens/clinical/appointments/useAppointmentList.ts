@@ -39,15 +39,17 @@ export function useAppointmentList() {
   const mode = ref<CalendarMode>('day')
   const calendarDate = ref(new Date())
 
+  const filteredQuery = (at: { page: number; pageSize: number }) => listQuery({
+    range: filterDateRange.value,
+    status: filterStatus.value,
+    customerId: filterCustomerId.value,
+    petId: filterPetId.value,
+    ...at,
+  })
+  // The export takes the list's filters; it drops the page itself.
+  const exportFilters = computed(() => filteredQuery({ page: 1, pageSize: 1 }))
   const list = useLoad(() => api.appointment.getAppointments(view.value === 'list'
-    ? listQuery({
-      range: filterDateRange.value,
-      status: filterStatus.value,
-      customerId: filterCustomerId.value,
-      petId: filterPetId.value,
-      page: paging.page.value,
-      pageSize: paging.pageSize.value,
-    })
+    ? filteredQuery({ page: paging.page.value, pageSize: paging.pageSize.value })
     : calendarQuery(mode.value, calendarDate.value)))
 
   /** Newest first by visit time, within the page received. */
@@ -112,6 +114,6 @@ export function useAppointmentList() {
   return {
     paging, filterStatus, filterCustomerId, filterPetId, filterDateRange, view, mode, calendarDate, list, rows, total,
     reload, bodyBusy, services, profile, filterCustomer, petsLoading, petOptions, petPlaceholder, chooseCustomer,
-    showOnlyStatus, start,
+    showOnlyStatus, start, exportFilters,
   }
 }

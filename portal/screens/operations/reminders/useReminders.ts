@@ -24,10 +24,12 @@ export function useReminders() {
   const searchQuery = ref('')
   persistFilters('reminders', { page, pageSize, typeFilter, statusFilter, dateRange, searchQuery })
 
-  const list = useLoad(() => api.reminder.getReminders(reminderQuery({
-    page: page.value, pageSize: pageSize.value, typeFilter: typeFilter.value, statusFilter: statusFilter.value,
-    dateRange: dateRange.value, searchQuery: searchQuery.value,
-  })))
+  const query = (at: { page: number; pageSize: number }) => reminderQuery({
+    ...at, typeFilter: typeFilter.value, statusFilter: statusFilter.value, dateRange: dateRange.value, searchQuery: searchQuery.value,
+  })
+  const list = useLoad(() => api.reminder.getReminders(query({ page: page.value, pageSize: pageSize.value })))
+  // The export takes the list's filters; it drops the page itself.
+  const exportFilters = computed(() => query({ page: 1, pageSize: 1 }))
   const summary = useLoad(() => api.reminder.getSummary())
   const suggestions = useLoad(() => api.reminder.getSuggestions())
   watch(list.error, (error) => { if (error) SnackbarService.error('Không thể tải danh sách nhắc lịch') })
@@ -112,6 +114,6 @@ export function useReminders() {
 
   return {
     list, summary, suggestions, history, rows, total, cooldownHours, page, pageSize, paging, filters,
-    typeFilter, statusFilter, dateRange, searchQuery, showHistory, create, update, send, cancel,
+    typeFilter, statusFilter, dateRange, searchQuery, exportFilters, showHistory, create, update, send, cancel,
   }
 }
