@@ -8,14 +8,6 @@ start_service 100000
 echo "scale clinic ready in $seed_seconds s (seeding, when not kept from earlier today, included)"
 start_hello
 
-# "p99-ms non-2xx" of one single-client wrk run.
-p99() {
-  local out
-  out=$(wrk -t1 -c1 -d"${BENCH_DURATION:-5s}" --latency "$@")
-  printf '%s %s\n' "$(awk '$1 == "99%" {print $2}' <<<"$out" | to_ms)" \
-    "$(awk '/Non-2xx/ {print $NF}' <<<"$out")"
-}
-
 # The clinic's days (UTC+7): `days` whole days ending today, as the screen asks for them.
 range() {
   python3 - "$1" "$2" <<'PY'

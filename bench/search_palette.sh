@@ -10,12 +10,6 @@ start_service 100000
 echo "scale clinic ready in $seed_seconds s (seeding, when not kept from earlier today, included)"
 start_hello
 
-# "p99-ms non-2xx" of one single-client wrk run.
-p99() {
-  local out
-  out=$(wrk -t1 -c1 -d"${BENCH_DURATION:-3s}" --latency "$@")
-  printf '%s %s\n' "$(awk '$1 == "99%" {print $2}' <<<"$out" | to_ms)" "$(awk '/Non-2xx/ {print $NF}' <<<"$out")"
-}
 urlencode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$1"; }
 # How many hits of each group, "customers/pets/appointments/records/stock".
 groups() {

@@ -86,6 +86,13 @@ measure() {
     "$(awk '$1 == "Latency" {print $4}' <<<"$out" | to_ms)"
 }
 
+# "p99-ms non-2xx" of one single-client wrk run over the arguments.
+p99() {
+  local out
+  out=$(wrk -t1 -c1 -d"${BENCH_DURATION:-5s}" --latency "$@")
+  printf '%s %s\n' "$(awk '$1 == "99%" {print $2}' <<<"$out" | to_ms)" "$(awk '/Non-2xx/ {print $NF}' <<<"$out")"
+}
+
 # Milliseconds of one request, signed in at the scale clinic.
 once() {
   curl -s -o /dev/null -w '%{time_total}' "$base$1" -H "Authorization: Bearer $access" -H "X-Provider-Id: $clinic" |
