@@ -60,7 +60,9 @@ Response export_response(const Request& request, ExportFile file);
 // export of any length holds one page in memory.
 template <typename Query, typename List, typename Emit>
 void each_listed(Query query, List&& list, Emit&& emit) {
-  constexpr std::int64_t kPageSize = 500;
+  // Each page counts and skips what came before it, so pages are large: 100,000 customers are
+  // twenty pages, while a page's rows stay a few megabytes however long the list is.
+  constexpr std::int64_t kPageSize = 5000;
   query.size = kPageSize;
   for (query.page = 0;; ++query.page) {
     auto page = list(query);
