@@ -444,8 +444,10 @@ ReminderFigures ReminderRepository::figures(const std::string& provider_id, std:
   std::map<std::string, std::int64_t> by_type, by_channel;
   db_.query("SELECT type, COUNT(*) FROM reminders WHERE provider_id = ? GROUP BY type", {provider_id},
             [&](const Row& row) { by_type[row.text(0)] = row.integer(1); });
-  db_.query("SELECT l.channel, COUNT(DISTINCT l.reminder_id) FROM reminders r "
-            "JOIN reminder_send_logs l ON l.reminder_id = r.id WHERE r.provider_id = ? AND l.status = 'SENT' "
+  // A clinic has far fewer send lines than reminders, so the lines lead the join (CROSS JOIN
+  // keeps the planner from walking every reminder of the clinic to look for its lines).
+  db_.query("SELECT l.channel, COUNT(DISTINCT l.reminder_id) FROM reminder_send_logs l "
+            "CROSS JOIN reminders r ON r.id = l.reminder_id WHERE r.provider_id = ? AND l.status = 'SENT' "
             "GROUP BY l.channel",
             {provider_id}, [&](const Row& row) { by_channel[row.text(0)] = row.integer(1); });
   // Known values in their fixed order, then whatever else the table holds.
